@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# One entry point for setting up, building and testing VANTO.
+#
+#   bash build.sh run [script [args...]]   install what is missing, build, start the console or run a script
+#   bash build.sh test                     install what is missing, build both builds, run the whole suite
+#   bash build.sh build                    build the Release build only
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$PWD
+
+install_deps() {
+    local missing=()
+    while read -r pkg; do
+        [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+        dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+    done < deps.txt
+    if ((${#missing[@]})); then
+        echo "installing: ${missing[*]}" >&2
+        if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    fi
+}
+
+configure_build() {  # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir"
+}
+
+build_release() { configure_build build/release -DCMAKE_BUILD_TYPE=Release; }
+
+case "${1:-run}" in
+    run)
+        install_deps
+        build_release >&2
+        shift || true
+        exec build/release/vanto-view "$@"
+        ;;
+    build)
+        install_deps
+        build_release
+        ;;
+    test)
+        install_deps
+        build_release
+        (cd build/release && ctest --output-on-failure -j2)
+        configure_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVANTO_SANITIZE=ON
+        (cd build/sanitize && ctest --output-on-failure -j2)
+        configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_FUZZ=ON \
+            -DCMAKE_CXX_COMPILER=clang++
+        (cd build/fuzz && ctest --output-on-failure -L fuzz)
+        ;;
+    *)
+        echo "usage: bash build.sh run [script] | test | build" >&2
+        exit 2
+        ;;
+esac

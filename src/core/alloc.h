@@ -1,0 +1,33 @@
+// The one allocation layer of the interpreter.
+//
+// Every heap record the interpreter makes (series and their data, contexts,
+// function records, symbol texts are the exception: see symbol.cpp) comes from
+// here.  The normal build hands memory to the Boehm collector, so data a script
+// abandons is reclaimed.  The sanitizer build (VANTO_PLAIN_MALLOC) swaps the
+// collector for plain calloc that never frees: AddressSanitizer then sees every
+// series buffer as its own allocation and catches overruns that would be
+// invisible inside the collector's heap.
+#pragma once
+#include <cstddef>
+
+namespace vanto {
+
+void mem_init();
+// Memory the collector scans for pointers (cells, contexts, records).
+void* mem_alloc(std::size_t bytes);
+// Memory that never holds pointers (bytes of strings and binaries).
+void* mem_alloc_atomic(std::size_t bytes);
+// Runs a full collection (the `recycle` native).
+void mem_collect();
+// Bytes currently in the collected heap (0 in the sanitizer build).
+std::size_t mem_heap_size();
+// Sanitizer build only: free everything allocated so far.  Fuzz targets call
+// it between inputs, when no value survives; elsewhere it does nothing.
+void mem_release_all();
+
+template <typename T>
+T* mem_new() {
+    return static_cast<T*>(mem_alloc(sizeof(T)));
+}
+
+}  // namespace vanto

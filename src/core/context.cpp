@@ -1,0 +1,206 @@
+#include "core/context.h"
+
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/series.h"
+#include "core/symbol.h"
+
+namespace vanto {
+
+Context* g_global = nullptr;
+Context* g_current = nullptr;
+
+// Contexts up to this size are searched by a plain backwards scan; the hash
+// index only pays off beyond it.
+static constexpr int INDEX_THRESHOLD = 12;
+
+Context* context_new(Context* parent, int capacity) {
+    if (capacity < 1) capacity = 16;
+    Context* c = mem_new<Context>();
+    c->refcount = 1;
+    c->count = 0;
+    c->capacity = capacity;
+    c->names = static_cast<uint32_t*>(mem_alloc_atomic(sizeof(uint32_t) * capacity));
+    c->values = static_cast<Value*>(mem_alloc(sizeof(Value) * capacity));
+    c->parent = parent;
+    c->index = nullptr;
+    c->index_mask = 0;
+    return c;
+}
+
+static uint32_t hash_canon(uint32_t canon) { return canon * 2654435761u; }
+
+static void index_put(Context* c, int slot) {
+    uint32_t canon = symbol_canon(c->names[slot]);
+    uint32_t i = hash_canon(canon) & c->index_mask;
+    while (c->index[i] != 0) {
+        if (symbol_canon(c->names[c->index[i] - 1]) == canon) break;  // later entry shadows
+        i = (i + 1) & c->index_mask;
+    }
+    c->index[i] = static_cast<uint32_t>(slot) + 1;
+}
+
+static void index_rebuild(Context* c) {
+    int size = 32;
+    while (size < c->capacity * 2) size *= 2;
+    c->index = static_cast<uint32_t*>(mem_alloc_atomic(sizeof(uint32_t) * size));
+    c->index_mask = size - 1;
+    for (int slot = 0; slot < c->count; slot++) index_put(c, slot);
+}
+
+int context_find_index(const Context* c, uint32_t sym) {
+    if (!c) return -1;
+    uint32_t canon = symbol_canon(sym);
+    if (c->index) {
+        uint32_t i = hash_canon(canon) & c->index_mask;
+        while (c->index[i] != 0) {
+            int slot = static_cast<int>(c->index[i]) - 1;
+            if (symbol_canon(c->names[slot]) == canon) return slot;
+            i = (i + 1) & c->index_mask;
+        }
+        return -1;
+    }
+    for (int slot = c->count - 1; slot >= 0; slot--)
+        if (c->names[slot] == sym || symbol_canon(c->names[slot]) == canon) return slot;
+    return -1;
+}
+
+Value* context_find(Context* c, uint32_t sym) {
+    int slot = context_find_index(c, sym);
+    return slot < 0 ? nullptr : &c->values[slot];
+}
+
+int context_append(Context* c, uint32_t sym, const Value& v) {
+    if (c->count == c->capacity) {
+        int cap = c->capacity * 2;
+        auto* names = static_cast<uint32_t*>(mem_alloc_atomic(sizeof(uint32_t) * cap));
+        auto* values = static_cast<Value*>(mem_alloc(sizeof(Value) * cap));
+        std::memcpy(names, c->names, sizeof(uint32_t) * c->count);
+        std::memcpy(values, c->values, sizeof(Value) * c->count);
+        c->names = names;
+        c->values = values;
+        c->capacity = cap;
+        if (c->index) index_rebuild(c);
+    }
+    int slot = c->count++;
+    c->names[slot] = sym;
+    c->values[slot] = v;
+    if (c->index)
+        index_put(c, slot);
+    else if (c->count > INDEX_THRESHOLD)
+        index_rebuild(c);
+    return slot;
+}
+
+void context_set(Context* c, uint32_t sym, const Value& v) {
+    int slot = context_find_index(c, sym);
+    if (slot >= 0)
+        c->values[slot] = v;
+    else
+        context_append(c, sym, v);
+}
+
+Value* context_resolve(Context* start, uint32_t sym, Context** found) {
+    for (Context* c = start; c; c = c->parent) {
+        int slot = context_find_index(c, sym);
+        if (slot >= 0) {
+            if (found) *found = c;
+            return &c->values[slot];
+        }
+    }
+    return nullptr;
+}
+
+void context_truncate(Context* c, int count) {
+    if (count < 0 || count >= c->count) return;
+    for (int slot = count; slot < c->count; slot++) c->values[slot] = make_none();
+    c->count = count;
+    if (c->index) index_rebuild(c);
+}
+
+// ---- binding ----------------------------------------------------------------
+
+static bool binds(int type) { return type == T_WORD || type == T_SET_WORD || type == T_GET_WORD; }
+
+template <typename Decide>
+static void bind_walk(Series* block, Context* ctx, Decide decide, int depth) {
+    // Blocks can contain themselves; the depth cap keeps a cycle from
+    // recursing without end.
+    if (!block || depth > 4096) return;
+    for (int32_t i = 0; i < block->tail; i++) {
+        Value& v = series_cells(block)[i];
+        if (binds(v.type)) {
+            int slot = decide(v);
+            if (slot >= 0) {
+                v.word.binding = ctx;
+                v.word.cache = static_cast<uint32_t>(slot);
+            }
+        } else if (holds_cells(v.type)) {
+            bind_walk(v.series, ctx, decide, depth + 1);
+        }
+    }
+}
+
+void bind_block(Series* block, Context* ctx, bool forced) {
+    bind_walk(block, ctx, [&](const Value& w) -> int {
+        int slot = context_find_index(ctx, w.word.sym);
+        if (forced) return slot >= 0 ? slot : 0;
+        return slot;
+    }, 0);
+}
+
+void bind_block_for_object(Series* block, Context* ctx, const uint32_t* names, int name_count) {
+    bind_walk(block, ctx, [&](const Value& w) -> int {
+        int slot = context_find_index(ctx, w.word.sym);
+        if (slot >= 0) return slot;
+        if (w.word.binding == ctx) return 0;
+        for (int i = 0; i < name_count; i++)
+            if (same_word(names[i], w.word.sym)) return 0;
+        return -1;
+    }, 0);
+}
+
+static Context* defining_walk(Series* block, int depth) {
+    if (!block || depth > 4096) return nullptr;
+    for (int32_t i = 0; i < block->tail; i++) {
+        const Value& v = series_cells(block)[i];
+        if (binds(v.type) && v.word.binding) return v.word.binding;
+        if (holds_cells(v.type)) {
+            if (Context* c = defining_walk(v.series, depth + 1)) return c;
+        }
+    }
+    return nullptr;
+}
+
+Context* defining_context(Series* block) { return defining_walk(block, 0); }
+
+int collect_set_words(Series* block, uint32_t* out, int max) {
+    int n = 0;
+    for (int32_t i = 0; i < block->tail && n < max; i++) {
+        const Value& v = series_cells(block)[i];
+        if (v.type == T_SET_WORD) out[n++] = v.word.sym;
+    }
+    return n;
+}
+
+// ---- words --------------------------------------------------------------------
+
+Value* word_lookup(Value& word) {
+    Context* start = word.word.binding ? word.word.binding : g_current;
+    return context_resolve(start, word.word.sym);
+}
+
+void word_assign(Value& word, const Value& v) {
+    if (Context* c = word.word.binding) {
+        context_set(c, word.word.sym, v);
+        return;
+    }
+    if (Value* cell = context_resolve(g_current, word.word.sym)) {
+        *cell = v;
+        return;
+    }
+    context_append(g_global, word.word.sym, v);
+}
+
+}  // namespace vanto

@@ -1,0 +1,70 @@
+// Contexts: the maps from word names to value cells.
+//
+// The global context, every object, every function's locals and the system
+// objects are contexts.  A context keeps parallel arrays of interned names and
+// value cells in definition order, plus a parent searched when a name is not
+// found.  Lookup is case-insensitive and goes from the last entry to the
+// first, so when a name occurs twice the later entry shadows the earlier one.
+//
+// Contexts above a few entries keep a hash index from canonical symbol to the
+// latest slot with that name; it answers exactly what the backwards scan
+// would, without the scan.
+#pragma once
+#include <cstdint>
+
+#include "core/value.h"
+
+namespace vanto {
+
+struct Context {
+    int32_t refcount;   // 1 when made
+    int32_t count;      // words defined
+    int32_t capacity;   // room in names/values
+    uint32_t* names;    // interned symbols, definition order
+    Value* values;      // parallel to names
+    Context* parent;    // searched next, or null
+    uint32_t* index;    // hash: canonical symbol -> slot + 1 (0 = empty), or null
+    int32_t index_mask; // index size - 1
+};
+
+Context* context_new(Context* parent, int capacity = 16);
+// Slot of name in this one context (no parent walk), or -1.
+int context_find_index(const Context* ctx, uint32_t sym);
+// Cell of name in this one context, or null.  A null context gives null.
+Value* context_find(Context* ctx, uint32_t sym);
+// Adds a new last entry (it does not check for an existing one); returns its slot.
+int context_append(Context* ctx, uint32_t sym, const Value& v);
+// Overwrites the entry for name, or appends one.
+void context_set(Context* ctx, uint32_t sym, const Value& v);
+// Walk ctx, its parent ... ; the first context holding name wins.
+Value* context_resolve(Context* start, uint32_t sym, Context** found = nullptr);
+// Drop entries from `count` on (a function call restores its context).
+void context_truncate(Context* ctx, int count);
+
+// The global context and the context where unbound words are looked up.
+extern Context* g_global;
+extern Context* g_current;
+
+// ---- binding blocks -------------------------------------------------------
+
+// Bind every word!, set-word! and get-word! of the block (recursing into
+// blocks, parens and paths) whose name the context holds; forced binds every
+// such word without the check.  lit-words and refinements stay unbound.
+void bind_block(Series* block, Context* ctx, bool forced);
+// The object-creation variant: names are the collected top-level set-words.
+void bind_block_for_object(Series* block, Context* ctx, const uint32_t* names, int name_count);
+// The binding of the first bound word found (recursively), or null.
+Context* defining_context(Series* block);
+// Top-level set-words of a spec block, at most `max` of them; returns the count.
+int collect_set_words(Series* block, uint32_t* out, int max);
+
+// ---- words ----------------------------------------------------------------
+
+// The cell a word reads: its binding, else the current context, then parents.
+Value* word_lookup(Value& word);
+// Assign through a set-word: bound words set in their own context (appending
+// when missing); unbound words overwrite the first holder up the chain from
+// the current context, else create a global word.
+void word_assign(Value& word, const Value& v);
+
+}  // namespace vanto

@@ -1,0 +1,17 @@
+#include "core/error.h"
+
+#include <cstdio>
+
+namespace vanto {
+
+void raise_error(const char* id, const char* arg1, const char* arg2) {
+    throw ScriptError{id ? id : "", arg1 ? arg1 : "", arg2 ? arg2 : "", ""};
+}
+
+void report_script_error(const ScriptError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "** Script error: %s %s %s\n", e.id.c_str(), e.arg1.c_str(), e.arg2.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace vanto

@@ -1,0 +1,151 @@
+#include "core/series.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/alloc.h"
+
+namespace vanto {
+
+static std::size_t element_size(int32_t kind) {
+    return kind == SER_CELLS ? sizeof(Value) : 1;
+}
+
+// Bytes of a data area of `capacity` elements (text keeps one byte more for
+// its terminator).
+static std::size_t data_bytes(int32_t kind, int64_t capacity) {
+    return static_cast<std::size_t>(capacity) * element_size(kind) + (kind == SER_TEXT ? 1 : 0);
+}
+
+static void* alloc_data(int32_t kind, int64_t capacity) {
+    std::size_t n = data_bytes(kind, capacity);
+    return kind == SER_CELLS ? mem_alloc(n) : mem_alloc_atomic(n);
+}
+
+static void terminate(Series* s) {
+    if (s->kind == SER_TEXT) series_bytes(s)[s->tail] = 0;
+}
+
+Series* series_make(SeriesKind kind, int64_t n) {
+    if (n < 1) n = 1;
+    if (n > INT32_MAX - 1) throw std::bad_alloc();
+    Series* s = mem_new<Series>();
+    s->refcount = 1;
+    s->kind = kind;
+    s->tail = 0;
+    s->capacity = static_cast<int32_t>(n);
+    s->tail_newline = 0;
+    s->data = alloc_data(kind, n);
+    return s;
+}
+
+void series_ensure(Series* s, int64_t n) {
+    if (s->capacity >= n) return;
+    // Series positions are 32-bit; a series cannot grow past that.
+    if (n > INT32_MAX - 1) throw std::bad_alloc();
+    int64_t cap = s->capacity;
+    while (cap < n) cap *= 2;
+    if (cap > INT32_MAX - 1) cap = INT32_MAX - 1;
+    void* fresh = alloc_data(s->kind, cap);
+    std::memcpy(fresh, s->data, static_cast<std::size_t>(s->tail) * element_size(s->kind));
+    s->data = fresh;
+    s->capacity = static_cast<int32_t>(cap);
+    terminate(s);
+}
+
+void series_append_cell(Series* s, const Value& v) {
+    series_ensure(s, int64_t{s->tail} + 1);
+    if (s->kind == SER_CELLS) series_cells(s)[s->tail] = v;
+    s->tail++;
+    terminate(s);
+}
+
+void series_append_byte(Series* s, uint8_t b) {
+    series_ensure(s, int64_t{s->tail} + 1);
+    if (s->kind == SER_CELLS) {
+        // A cell series never takes raw bytes; keep the invariant that every
+        // cell below the tail is a valid value.
+        series_cells(s)[s->tail] = make_none();
+    } else {
+        series_bytes(s)[s->tail] = b;
+    }
+    s->tail++;
+    terminate(s);
+}
+
+void series_append_bytes(Series* s, const void* bytes, std::size_t n) {
+    if (n == 0) return;
+    series_ensure(s, int64_t{s->tail} + static_cast<int64_t>(n));
+    std::memcpy(series_bytes(s) + s->tail, bytes, n);
+    s->tail += static_cast<int32_t>(n);
+    terminate(s);
+}
+
+void series_append_text(Series* s, const char* text) {
+    series_append_bytes(s, text, std::strlen(text));
+}
+
+static int64_t clamp_position(const Series* s, int64_t pos) {
+    if (pos < 0) return 0;
+    if (pos > s->tail) return s->tail;
+    return pos;
+}
+
+void series_insert_cell(Series* s, int64_t pos, const Value& v) {
+    if (s->kind != SER_CELLS) {
+        series_insert_byte(s, pos, v.raw[0]);
+        return;
+    }
+    series_ensure(s, int64_t{s->tail} + 1);
+    pos = clamp_position(s, pos);
+    Value* cells = series_cells(s);
+    std::memmove(cells + pos + 1, cells + pos, static_cast<std::size_t>(s->tail - pos) * sizeof(Value));
+    cells[pos] = v;
+    s->tail++;
+}
+
+void series_insert_byte(Series* s, int64_t pos, uint8_t b) {
+    if (s->kind == SER_CELLS) {
+        series_insert_cell(s, pos, make_char(b));
+        return;
+    }
+    series_ensure(s, int64_t{s->tail} + 1);
+    pos = clamp_position(s, pos);
+    uint8_t* bytes = series_bytes(s);
+    std::memmove(bytes + pos + 1, bytes + pos, static_cast<std::size_t>(s->tail - pos));
+    bytes[pos] = b;
+    s->tail++;
+    terminate(s);
+}
+
+int64_t series_remove(Series* s, int64_t pos, int64_t count) {
+    if (pos < 0) pos = 0;
+    if (pos > s->tail) return pos;
+    if (count > s->tail - pos) count = s->tail - pos;
+    if (count <= 0) return pos;
+    std::size_t esize = element_size(s->kind);
+    uint8_t* base = static_cast<uint8_t*>(s->data);
+    std::memmove(base + (pos)*esize, base + (pos + count) * esize,
+                 static_cast<std::size_t>(s->tail - pos - count) * esize);
+    s->tail -= static_cast<int32_t>(count);
+    terminate(s);
+    return s->tail;
+}
+
+void series_add_ref(Series* s) {
+    if (s) s->refcount++;
+}
+
+void series_release(Series* s) {
+    // The collector owns the memory; the count is kept for callers that
+    // observe it, and a released series is simply left to be collected.
+    if (s) s->refcount--;
+}
+
+void series_set_tail(Series* s, int64_t tail) {
+    series_ensure(s, tail);
+    s->tail = static_cast<int32_t>(tail);
+    terminate(s);
+}
+
+}  // namespace vanto

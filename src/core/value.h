@@ -1,0 +1,175 @@
+// The value cell.
+//
+// Every datum of the language -- an element of a block, a context slot, an
+// argument or a result -- is one fixed-size `Value`, copied whole.  A cell is
+// 32 bytes on x86-64:
+//
+//   byte 0      type        datatype id (enum Type)
+//   byte 1      tuple_len   component count of a tuple! (0 otherwise)
+//   bytes 2-3   flags       per-type bits (the has-time flag of a date)
+//   bytes 4-7   index       0-based position of a series reference (and image)
+//   bytes 8-31  payload     a union whose member depends on the type
+//
+// Series, contexts and function records live on the collected heap and are
+// shared by pointer, so any number of cells may refer to one series at
+// different positions and all of them see a change made through any one.
+// A cleared cell (all bytes zero) is the value none; every maker starts from a
+// cleared cell, so bytes a type does not use are always zero.  That makes
+// whole-cell comparison meaningful for scalar types and keeps mold stable.
+//
+// Code outside core/ reads and builds cells through the accessors and makers
+// below rather than poking at the union.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+namespace vanto {
+
+struct Series;
+struct Context;
+struct FunctionRecord;
+struct ErrorRecord;
+struct ImageRecord;
+
+enum Type : uint8_t {
+    T_NONE = 0, T_UNSET, T_LOGIC, T_INTEGER, T_DECIMAL, T_CHAR, T_TUPLE, T_PAIR,
+    T_STRING, T_BINARY, T_BLOCK, T_WORD, T_SET_WORD, T_GET_WORD, T_LIT_WORD,
+    T_REFINEMENT, T_PAREN, T_PATH, T_FILE, T_URL, T_EMAIL, T_ISSUE, T_TAG,
+    T_OBJECT, T_FUNCTION, T_NATIVE, T_OP, T_DATATYPE, T_ERROR, T_TIME, T_DATE,
+    T_MONEY, T_IMAGE, T_VECTOR, T_BITSET, T_SET_PATH, T_GET_PATH, T_LIT_PATH,
+    T_LIBRARY, T_ROUTINE, T_STRUCT, T_PORT,
+    TYPE_COUNT  // 42 names; no cell ever carries T_PORT
+};
+
+constexpr int MAX_TUPLE = 10;
+
+// Bits of Value::flags.
+constexpr uint16_t FLAG_HAS_TIME = 1;   // date!: a time of day was given
+
+// Payload of the any-word types.
+struct WordPayload {
+    uint32_t sym;       // interned spelling (case as written), see symbol.h
+    uint32_t cache;     // slot in `binding` where binding found it (a hint only)
+    Context* binding;   // bound context, or null for an unbound word
+};
+
+struct TimePayload {
+    int64_t seconds;    // whole seconds; may be negative or exceed a day
+    int32_t nanos;      // same sign as seconds
+};
+
+// The has-time flag of a date lives in the cell's `flags` (FLAG_HAS_TIME):
+// the four payload fields already fill the 24 payload bytes.
+struct DatePayload {
+    int64_t day;        // days since 1-Jan-1970, proleptic Gregorian
+    int64_t secs;       // seconds of the day, local to the zone
+    int32_t nanos;
+    int32_t zone;       // offset from UTC in minutes
+};
+
+struct Value {
+    uint8_t type;
+    uint8_t tuple_len;
+    uint16_t flags;     // FLAG_* bits below
+    int32_t index;
+    union {
+        int64_t integer;            // integer!, money! (1/10000 units)
+        double decimal;
+        uint8_t logic;
+        uint8_t chr;
+        uint8_t tuple[MAX_TUPLE + 2];  // the 4th byte of a 3-tuple is 255
+        struct { int64_t x, y; } pair;
+        Series* series;             // series types, path types, bitset!
+        WordPayload word;
+        Context* context;           // object!
+        FunctionRecord* func;       // function!, native!, routine!
+        uint8_t datatype;           // datatype!: the id it names
+        ErrorRecord* error;
+        TimePayload time;
+        DatePayload date;
+        ImageRecord* image;
+        void* handle;               // library!, struct!
+        uint8_t raw[24];
+    };
+};
+static_assert(sizeof(Value) == 32, "a cell must stay 32 bytes");
+
+// ---- type classes -------------------------------------------------------
+
+inline bool is_any_word(int t) { return t >= T_WORD && t <= T_REFINEMENT; }
+inline bool is_any_path(int t) {
+    return t == T_PATH || t == T_SET_PATH || t == T_GET_PATH || t == T_LIT_PATH;
+}
+inline bool is_any_string(int t) {
+    return t == T_STRING || (t >= T_FILE && t <= T_TAG);
+}
+inline bool is_any_block(int t) { return t == T_BLOCK || t == T_PAREN; }
+// The types whose `index` is meaningful and that the navigation natives move.
+inline bool is_series_type(int t) {
+    return t == T_STRING || t == T_BINARY || t == T_BLOCK || t == T_PAREN ||
+           (t >= T_FILE && t <= T_TAG) || t == T_IMAGE;
+}
+// Types holding a Series pointer in the payload (series types except image,
+// plus the path types and bitset!).
+inline bool has_series(int t) {
+    return (is_series_type(t) && t != T_IMAGE) || is_any_path(t) || t == T_BITSET;
+}
+// Cell series (blocks, parens, paths) as opposed to byte series.
+inline bool holds_cells(int t) { return is_any_block(t) || is_any_path(t); }
+
+// Truth rule of every conditional: none, unset and false are false.
+inline bool is_truthy(const Value& v) {
+    return !(v.type == T_NONE || v.type == T_UNSET || (v.type == T_LOGIC && !v.logic));
+}
+
+// Datatype name with its trailing "!" ("integer!"), for ids 0..41.
+const char* type_name(int id);
+
+// ---- makers -------------------------------------------------------------
+
+inline Value make_none() { Value v; std::memset(&v, 0, sizeof v); return v; }
+inline Value make_typed(Type t) { Value v = make_none(); v.type = t; return v; }
+inline Value make_unset() { return make_typed(T_UNSET); }
+inline Value make_logic(bool b) { Value v = make_typed(T_LOGIC); v.logic = b ? 1 : 0; return v; }
+inline Value make_integer(int64_t i) { Value v = make_typed(T_INTEGER); v.integer = i; return v; }
+inline Value make_decimal(double d) { Value v = make_typed(T_DECIMAL); v.decimal = d; return v; }
+inline Value make_char(uint8_t c) { Value v = make_typed(T_CHAR); v.chr = c; return v; }
+inline Value make_pair(int64_t x, int64_t y) {
+    Value v = make_typed(T_PAIR); v.pair.x = x; v.pair.y = y; return v;
+}
+inline Value make_money(int64_t ten_thousandths) {
+    Value v = make_typed(T_MONEY); v.integer = ten_thousandths; return v;
+}
+inline Value make_datatype(int id) {
+    Value v = make_typed(T_DATATYPE); v.datatype = static_cast<uint8_t>(id); return v;
+}
+// Tuple of r.g.b (length 3 when a is 255) or r.g.b.a.
+Value make_tuple(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+// Tuple from n (0..10) components; a tuple of 3 or fewer keeps 255 in byte 3.
+Value make_tuple_bytes(const uint8_t* bytes, int n);
+Value make_time(int64_t seconds, int32_t nanos = 0);
+// A plain date (no time of day) or one with a time and zone.
+Value make_date(int64_t day);
+Value make_date_time(int64_t day, int64_t secs, int32_t nanos, int32_t zone_minutes);
+
+// A word of any of the any-word types, interned, unbound.
+Value make_word(Type t, const char* name, std::size_t len);
+Value make_word(Type t, const char* name);
+Value make_word_sym(Type t, uint32_t sym);
+
+// Series-backed values.  A new series is made for each.
+Value make_series_value(Type t, Series* s, int32_t index = 0);
+Value make_string(const char* text);                       // string!
+Value make_string(const char* bytes, std::size_t n);       // string!
+Value make_text(Type t, const char* bytes, std::size_t n); // any-string type
+Value make_file(const char* text);
+Value make_binary(const uint8_t* bytes, std::size_t n);
+Value make_block(int capacity = 8);
+Value make_object(Context* ctx);
+
+// ---- accessors ----------------------------------------------------------
+
+inline int tuple_length(const Value& v) { return v.tuple_len; }
+inline bool date_has_time(const Value& v) { return (v.flags & FLAG_HAS_TIME) != 0; }
+
+}  // namespace vanto

@@ -1,0 +1,72 @@
+#include "text/load.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/error.h"
+#include "core/series.h"
+#include "core/symbol.h"
+#include "text/scan.h"
+
+namespace vanto {
+
+static bool is_header_word(const Value& v) {
+    if (v.type != T_WORD) return false;
+    static const uint32_t vanto = intern("vanto");
+    return same_word(v.word.sym, vanto);
+}
+
+Value load_text(const char* text, Value* header_out) {
+    Value block = make_block(8);
+    Series* s = block.series;
+    const char* cursor = text;
+    for (;;) {
+        skip_space(cursor);
+        if (*cursor == 0) break;
+        Value v;
+        if (*cursor == '%') {
+            cursor++;
+            v = scan_file(cursor);
+        } else {
+            v = scan_value(cursor);
+        }
+        // Unset is the scanner's end signal: the end of the text or a stray
+        // closing bracket, which ends the load at the top level.
+        if (v.type == T_UNSET) break;
+        series_append_cell(s, v);
+    }
+    s->tail_newline = 1;
+
+    if (header_out) *header_out = make_none();
+    if (s->tail > 1 && is_header_word(series_cells(s)[0]) && series_cells(s)[1].type == T_BLOCK) {
+        if (header_out) *header_out = series_cells(s)[1];
+        series_remove(s, 0, 2);
+    }
+    return block;
+}
+
+Value load_bytes(const char* bytes, std::size_t n, Value* header_out) {
+    std::string text(bytes, n);  // guarantees the terminator the scanner stops at
+    return load_text(text.c_str(), header_out);
+}
+
+Value load_file(const char* path, Value* header_out) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) raise_error("cannot-open", path);
+    std::string text;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) raise_error("cannot-open", path);
+    return load_text(text.c_str(), header_out);
+}
+
+Value one_value(const Value& block) {
+    Series* s = block.series;
+    if (s->tail - block.index == 1) return series_cells(s)[block.index];
+    return block;
+}
+
+}  // namespace vanto

@@ -1,0 +1,26 @@
+// Loading text into blocks, and script headers.
+//
+// A loaded block has its tail-newline flag set so that mold ends it with a
+// line feed.  A block whose first value is the word `vanto` (any case)
+// followed by a block starts with a header; every text load removes it.
+#pragma once
+#include "core/value.h"
+
+namespace vanto {
+
+// Load a zero-terminated text into a new block, header removed.  When
+// header_out is given it receives the header block, or none.
+Value load_text(const char* text, Value* header_out = nullptr);
+
+// Load the bytes of a text that may hold 0 bytes or lack a terminator; the
+// text ends at the first 0, as it would for any C text.
+Value load_bytes(const char* bytes, std::size_t n, Value* header_out = nullptr);
+
+// Read a whole file in binary mode and load it; raises "cannot-open" with the
+// path when it cannot be read.
+Value load_file(const char* path, Value* header_out = nullptr);
+
+// The one-value rule: a block of exactly one value gives that value.
+Value one_value(const Value& block);
+
+}  // namespace vanto

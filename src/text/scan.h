@@ -1,0 +1,23 @@
+// The scanner: source text to values.
+//
+// A hand-written, single-pass, character-driven reader.  It reads one value
+// at a time from a cursor into a zero-terminated text, recursing for blocks
+// and parens.  It never fails: text that fits no form becomes a word or a
+// partial value, and it never reads past the terminating 0.  Words come out
+// unbound.
+#pragma once
+#include "core/value.h"
+
+namespace vanto {
+
+// Skip tabs, line feeds, carriage returns, spaces and `;` comments.
+void skip_space(const char*& cursor);
+
+// Scan one value and advance the cursor.  At the end of the text, and at a
+// `)` or `]` (which it consumes), it returns unset: the end of a level.
+Value scan_value(const char*& cursor);
+
+// The file rule alone (cursor after the `%`): load uses it at the top level.
+Value scan_file(const char*& cursor);
+
+}  // namespace vanto
