@@ -1,3 +1,257 @@
 #!/usr/bin/env python3
+"""Command-line behaviour of vanto-view, run as subprocesses.
+
+Usage: cli_test.py <path to vanto-view>
+
+Each case gives the arguments, the bytes piped to standard input, and the
+standard output, standard error and exit status expected.  Arguments may name
+fixture files as {name}; they are written to a temporary directory first.
+An expected stream of None is not compared, but must not hold a sanitizer
+report.  Language behaviour belongs to the transcripts; the few cases here
+that evaluate something use only print, quit, halt and undefined words.
+"""
+import os
+import pty
+import select
+import subprocess
 import sys
-sys.exit(0)
+import tempfile
+import time
+
+BANNER = b"VANTO 2 clone -- 2.7.8.3.1 (zora11-2026-11-10)\n"
+VERSION = BANNER + b"VANTO/Didu 2.7.8.3.1 (zora11-2026-11-10)\n"
+USAGE = BANNER + (b"Usage: vanto-view [options] [script]\n"
+                  b"  -s file   run script\n"
+                  b"  -q        quiet\n"
+                  b"  --do code run code\n")
+PROMPT = b">> "
+
+# Fixture files, by the name used in the arguments.
+FIXTURES = {
+    "script": b"1 2 [3 4] \"five\"\n",
+    "header": b"VANTO [title: \"t\"]\nprint \"from script\"\n",
+    "printing": b"print \"one\"\nprint \"two\"\n",
+    "failing": b"print \"before\"\nundefined-in-script\nprint \"after\"\n",
+    "quitting": b"print \"a\" quit 3 print \"b\"\n",
+    "empty": b"",
+    # control bytes, high bytes, unbalanced brackets and a NUL in the middle
+    "binary": bytes(range(1, 256)) * 2 + b"\x00" + bytes(range(256)),
+}
+
+
+def cannot_open(path):
+    # id, path, and an empty second argument, each followed by one space
+    return f"** Script error: cannot-open {path} \n".encode()
+
+
+def not_defined(word, idx=1, length=1, near=None):
+    """The diagnostic of an undefined word, then the error line."""
+    near = near if near is not None else word
+    return (f"** not-defined '{word}' idx={idx} len={length} root?=0 near: {near}\n"
+            f"** Script error: not-defined {word} \n").encode()
+
+
+def cases(tmp):
+    missing = os.path.join(tmp, "no-such-file.vt")
+    return [
+        # name, args, stdin, stdout, stderr, status
+
+        # Options.  With no script, --do, version or help the process ends
+        # after the banner and never reads standard input.
+        ("-q alone: banner, no console", ["-q"], b"1 2\n", BANNER, b"", 0),
+        ("--quiet alone", ["--quiet"], b"1 2\n", BANNER, b"", 0),
+        ("unknown options are skipped", ["-x", "--bogus", "-"], b"1\n", BANNER, b"", 0),
+        ("options are case-sensitive", ["-V", "-H", "--VERSION", "-Q"], b"", BANNER, b"", 0),
+        ("processing goes on after an unknown option", ["-x", "-v"], b"", VERSION, b"", 0),
+        ("-v", ["-v"], b"", VERSION, b"", 0),
+        ("--version", ["--version"], b"", VERSION, b"", 0),
+        ("-q then --version", ["-q", "--version"], b"", VERSION, b"", 0),
+        ("-h", ["-h"], b"", USAGE, b"", 0),
+        ("--help", ["--help"], b"", USAGE, b"", 0),
+        ("the first of -h and -v wins", ["-h", "-v"], b"", USAGE, b"", 0),
+
+        # Scripts.  Results are not printed; an error prints its line and the
+        # process still ends with 0.
+        ("script file", ["{script}"], b"", BANNER, b"", 0),
+        ("script output", ["{printing}"], b"", BANNER + b"one\ntwo\n", b"", 0),
+        ("script header is not evaluated", ["{header}"], b"", BANNER + b"from script\n", b"", 0),
+        ("empty script", ["{empty}"], b"", BANNER, b"", 0),
+        ("script of arbitrary bytes", ["{binary}"], b"", None, None, 0),
+        ("an error ends the script with status 0", ["{failing}"], b"", BANNER + b"before\n",
+         not_defined("undefined-in-script", idx=3, length=5,
+                     near='print "before" undefined-in-script print "after"'), 0),
+        ("quit ends at once with status 0", ["{quitting}"], b"", BANNER + b"a\n", b"", 0),
+        ("arguments after the script are not examined", ["{printing}", "-v"], b"",
+         BANNER + b"one\ntwo\n", b"", 0),
+        ("-s file", ["-s", "{printing}"], b"", BANNER + b"one\ntwo\n", b"", 0),
+        ("-q -s file", ["-q", "-s", "{script}"], b"", BANNER, b"", 0),
+        ("a final -s is skipped", ["-s"], b"1\n", BANNER, b"", 0),
+        ("-s takes the next argument even if it looks like an option", ["-s", "-v"], b"",
+         BANNER, cannot_open("-v"), 1),
+
+        # A script that cannot be read is an error no catcher takes.
+        ("missing script file", [missing], b"", BANNER, cannot_open(missing), 1),
+        ("missing -s file", ["-s", missing], b"", BANNER, cannot_open(missing), 1),
+        ("a directory as script", [tmp], b"", BANNER, cannot_open(tmp), 1),
+        ("an empty argument names a script", [""], b"", BANNER, cannot_open(""), 1),
+
+        # --do evaluates its text once and prints no result.
+        ("--do prints no result", ["--do", "1 2"], b"", BANNER, b"", 0),
+        ("--do output", ["--do", 'print "hi"'], b"", BANNER + b"hi\n", b"", 0),
+        ("--do takes the next argument as text", ["--do", "-v"], b"", BANNER, not_defined("-v"), 0),
+        ("a final --do is skipped", ["--do"], b"1\n", BANNER, b"", 0),
+        ("--do of an empty text", ["--do", ""], b"", BANNER, b"", 0),
+        ("--do then quit", ["--do", "quit 7"], b"", BANNER, b"", 0),
+
+        # The console: no arguments, lines from standard input.
+        ("console, empty input", [], b"", BANNER + PROMPT, b"", 0),
+        ("console, input closed", [], None, BANNER + PROMPT, b"", 0),
+        ("empty lines only prompt again", [], b"\n\n\n", BANNER + PROMPT * 4, b"", 0),
+        ("a line starting with NUL counts as empty", [], b"\x00abc\n", BANNER + PROMPT * 2, b"", 0),
+        ("a result is molded", [], b"1 2\n", BANNER + PROMPT + b"== 2\n" + PROMPT, b"", 0),
+        ("a last line without line feed", [], b"[a b]", BANNER + PROMPT + b"== [a b]\n" + PROMPT, b"", 0),
+        ("none and unset print nothing", [], b"none\nprint \"x\"\n", BANNER + PROMPT * 2 + b"x\n" + PROMPT,
+         b"", 0),
+        ("an error does not end the console", [], b"oops\n3\n", BANNER + PROMPT * 2 + b"== 3\n" + PROMPT,
+         not_defined("oops"), 0),
+        ("quit 5 ends with status 0", [], b"quit 5\n1\n", BANNER + PROMPT, b"", 0),
+        ("halt ends with status 0", [], b"halt\n1\n", BANNER + PROMPT, b"", 0),
+    ]
+
+
+def run_case(exe, args, stdin):
+    return subprocess.run([exe] + args,
+                          input=stdin if stdin is not None else None,
+                          stdin=subprocess.DEVNULL if stdin is None else None,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+
+
+def sanitizer_report(stream):
+    return b"AddressSanitizer" in stream or b"runtime error:" in stream
+
+
+def check(name, run, out, err, status):
+    problems = []
+    if out is not None and run.stdout != out:
+        problems.append(f"stdout {run.stdout[:300]!r}, expected {out[:300]!r}")
+    if err is not None and run.stderr != err:
+        problems.append(f"stderr {run.stderr[:300]!r}, expected {err!r}")
+    if sanitizer_report(run.stderr):
+        problems.append(f"sanitizer report: {run.stderr[:2000]!r}")
+    if run.returncode != status:
+        problems.append(f"status {run.returncode}, expected {status}")
+    for p in problems:
+        print(f"FAIL {name}: {p}")
+    return not problems
+
+
+def long_line_cases(exe):
+    """Console lines are read in pieces of at most 8191 bytes, each a line.
+
+    Checked by counting prompts and result lines, which does not depend on
+    how a piece is molded."""
+    failures = 0
+    ones = (b"1 " * 10000)  # 20000 bytes; odd piece sizes never split a "1"
+    # (input, evaluated pieces, prompts): a line of exactly 8191 bytes leaves
+    # its line feed as an empty second piece, which only prompts again.
+    table = [
+        (ones[:8190] + b"\n", 1, 2),
+        (ones[:8191] + b"\n", 1, 3),
+        (ones[:20000] + b"\n", 3, 4),
+    ]
+    for typed, pieces, prompts in table:
+        name = f"line of {len(typed) - 1} bytes"
+        run = run_case(exe, [], typed)
+        out = run.stdout
+        ok = out.startswith(BANNER) and out.endswith(PROMPT) and run.returncode == 0
+        body = out[len(BANNER):]
+        got_prompts = body.count(PROMPT)
+        got_results = sum(1 for line in body.split(b"\n") if line.startswith(PROMPT + b"== "))
+        if not ok or got_prompts != prompts or got_results != pieces or sanitizer_report(run.stderr):
+            print(f"FAIL {name}: status {run.returncode}, {got_prompts} prompts (expected {prompts}), "
+                  f"{got_results} results (expected {pieces}), stdout head {out[:200]!r}, "
+                  f"stderr {run.stderr[:500]!r}")
+            failures += 1
+    return failures
+
+
+def raw_bytes_case(exe):
+    """Every byte value but the line feed on one line: read as it is, no crash."""
+    line = bytes(b for b in range(1, 256) if b != 10)
+    failures = 0
+    for typed in (line + b"\n", line + b"\x00" + line + b"\n", b"\"unterminated [ ( {\n" + line):
+        run = run_case(exe, [], typed)
+        if not (run.stdout.startswith(BANNER + PROMPT) and run.stdout.endswith(PROMPT)
+                and run.returncode == 0 and not sanitizer_report(run.stderr)):
+            print(f"FAIL raw bytes {typed[:20]!r}...: status {run.returncode}, "
+                  f"stdout {run.stdout[:200]!r}, stderr {run.stderr[:500]!r}")
+            failures += 1
+    return failures
+
+
+def terminal_case(exe):
+    """On a terminal the console edits lines; an empty line only prompts
+    again, and the end of input (Ctrl-D) still ends it with status 0."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        try:
+            os.execve(exe, [exe], dict(os.environ, TERM="dumb"))
+        finally:
+            os._exit(127)
+    out = b""
+
+    def read_until(prompts, seconds=20):
+        # prompts=None drains until the child closes the terminal
+        nonlocal out
+        deadline = time.time() + seconds
+        while (prompts is None or out.count(PROMPT) < prompts) and time.time() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.1)
+            if not ready:
+                continue
+            try:
+                data = os.read(fd, 4096)
+            except OSError:  # EIO once the child has gone
+                return
+            if not data:
+                return
+            out += data
+
+    read_until(1)
+    for typed, prompts in ((b"\n", 2), (b"1 2\n", 3)):
+        os.write(fd, typed)
+        read_until(prompts)
+    os.write(fd, b"\x04")
+    read_until(None)
+    _, status = os.waitpid(pid, 0)
+    status = os.waitstatus_to_exitcode(status)
+    os.close(fd)
+    results = sum(1 for line in out.split(b"\n") if line.startswith(b"== "))
+    if not out.startswith(BANNER.rstrip(b"\n")) or status != 0 or out.count(PROMPT) != 3 or results != 1:
+        print(f"FAIL terminal console: status {status}, output {out[:300]!r}")
+        return 1
+    return 0
+
+
+def main():
+    exe = sys.argv[1]
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="vanto-cli-") as tmp:
+        paths = {}
+        for name, data in FIXTURES.items():
+            paths[name] = os.path.join(tmp, name + ".vt")
+            with open(paths[name], "wb") as f:
+                f.write(data)
+        table = cases(tmp)
+        for name, args, stdin, out, err, status in table:
+            args = [a.format(**paths) for a in args]
+            if not check(name, run_case(exe, args, stdin), out, err, status):
+                failures += 1
+        failures += long_line_cases(exe)
+        failures += raw_bytes_case(exe)
+        failures += terminal_case(exe)
+    print(f"{failures} failing" if failures else "all command-line cases passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

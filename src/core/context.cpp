@@ -11,6 +11,12 @@ namespace vanto {
 Context* g_global = nullptr;
 Context* g_current = nullptr;
 
+static uint64_t g_lookup_epoch = 1;
+
+static void context_changed(Context* c) {
+    if (c->searched) g_lookup_epoch++;
+}
+
 // Contexts up to this size are searched by a plain backwards scan; the hash
 // index only pays off beyond it.
 static constexpr int INDEX_THRESHOLD = 12;
@@ -83,6 +89,7 @@ int context_append(Context* c, uint32_t sym, const Value& v) {
         c->capacity = cap;
         if (c->index) index_rebuild(c);
     }
+    context_changed(c);
     int slot = c->count++;
     c->names[slot] = sym;
     c->values[slot] = v;
@@ -103,6 +110,7 @@ void context_set(Context* c, uint32_t sym, const Value& v) {
 
 Value* context_resolve(Context* start, uint32_t sym, Context** found) {
     for (Context* c = start; c; c = c->parent) {
+        c->searched = true;
         int slot = context_find_index(c, sym);
         if (slot >= 0) {
             if (found) *found = c;
@@ -117,6 +125,32 @@ void context_truncate(Context* c, int count) {
     for (int slot = count; slot < c->count; slot++) c->values[slot] = make_none();
     c->count = count;
     if (c->index) index_rebuild(c);
+    context_changed(c);
+}
+
+namespace {
+
+struct LookupEntry {
+    Context* start;
+    uint32_t sym;
+    Value* cell;
+    uint64_t epoch;
+};
+
+constexpr std::size_t LOOKUP_CACHE_SIZE = 4096;  // a power of two
+// Static, so the collector scans it: the cached cells stay alive.
+LookupEntry g_lookup_cache[LOOKUP_CACHE_SIZE];
+
+}  // namespace
+
+Value* resolve_cached(Context* start, uint32_t sym) {
+    std::size_t h = ((reinterpret_cast<uintptr_t>(start) >> 4) ^ (sym * 2654435761u)) & (LOOKUP_CACHE_SIZE - 1);
+    LookupEntry& e = g_lookup_cache[h];
+    if (e.start == start && e.sym == sym && e.epoch == g_lookup_epoch) return e.cell;
+    Value* cell = context_resolve(start, sym);
+    // Misses are not cached: the word may be defined by the very next step.
+    if (cell) e = LookupEntry{start, sym, cell, g_lookup_epoch};
+    return cell;
 }
 
 // ---- binding ----------------------------------------------------------------
@@ -132,10 +166,7 @@ static void bind_walk(Series* block, Context* ctx, Decide decide, int depth) {
         Value& v = series_cells(block)[i];
         if (binds(v.type)) {
             int slot = decide(v);
-            if (slot >= 0) {
-                v.word.binding = ctx;
-                v.word.cache = static_cast<uint32_t>(slot);
-            }
+            if (slot >= 0) v.word.binding = ctx;
         } else if (holds_cells(v.type)) {
             bind_walk(v.series, ctx, decide, depth + 1);
         }
@@ -187,8 +218,7 @@ int collect_set_words(Series* block, uint32_t* out, int max) {
 // ---- words --------------------------------------------------------------------
 
 Value* word_lookup(Value& word) {
-    Context* start = word.word.binding ? word.word.binding : g_current;
-    return context_resolve(start, word.word.sym);
+    return resolve_cached(word.word.binding ? word.word.binding : g_current, word.word.sym);
 }
 
 void word_assign(Value& word, const Value& v) {
@@ -196,7 +226,7 @@ void word_assign(Value& word, const Value& v) {
         context_set(c, word.word.sym, v);
         return;
     }
-    if (Value* cell = context_resolve(g_current, word.word.sym)) {
+    if (Value* cell = resolve_cached(g_current, word.word.sym)) {
         *cell = v;
         return;
     }

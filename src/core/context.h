@@ -9,6 +9,15 @@
 // Contexts above a few entries keep a hash index from canonical symbol to the
 // latest slot with that name; it answers exactly what the backwards scan
 // would, without the scan.
+//
+// Word evaluation resolves a name from a start context up the parent chain
+// on every use.  resolve_cached() remembers the cell each (start context,
+// name) pair resolved to in a small direct-mapped table.  An entry is valid
+// while the lookup epoch is unchanged; the epoch moves whenever a context
+// that some lookup has already searched gains or loses entries, which is the
+// only way a cached answer can change (a new entry may shadow, a grown array
+// moves its cells).  Contexts being filled before anyone searched them, such
+// as a fresh object or a function's locals, do not move it.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +34,7 @@ struct Context {
     Context* parent;    // searched next, or null
     uint32_t* index;    // hash: canonical symbol -> slot + 1 (0 = empty), or null
     int32_t index_mask; // index size - 1
+    bool searched;      // some lookup walked through it: changes move the epoch
 };
 
 Context* context_new(Context* parent, int capacity = 16);
@@ -40,6 +50,8 @@ void context_set(Context* ctx, uint32_t sym, const Value& v);
 Value* context_resolve(Context* start, uint32_t sym, Context** found = nullptr);
 // Drop entries from `count` on (a function call restores its context).
 void context_truncate(Context* ctx, int count);
+// context_resolve through the lookup cache.
+Value* resolve_cached(Context* start, uint32_t sym);
 
 // The global context and the context where unbound words are looked up.
 extern Context* g_global;

@@ -21,6 +21,15 @@ struct ScriptError {
 };
 
 [[noreturn]] void raise_error(const char* id, const char* arg1 = nullptr, const char* arg2 = nullptr);
+// "expect-arg" with the native's name, the argument's name and the accepted
+// datatypes as a space-separated list ("block! string!").
+[[noreturn]] void raise_expect_arg(const char* native, const char* arg, const char* types);
+
+// A value thrown by `throw`, on its way to the innermost `catch`.  The value
+// itself waits in g_thrown, where the collector can see it.
+struct ThrowSignal {};
+extern Value g_thrown;
+extern int g_catch_depth;   // catches running; zero means a throw has nowhere to go
 
 // Writes the top-level line "** Script error: <id> <arg1> <arg2>" on standard
 // error (after flushing standard output, so the two streams stay in order).

@@ -49,7 +49,7 @@ constexpr uint16_t FLAG_HAS_TIME = 1;   // date!: a time of day was given
 // Payload of the any-word types.
 struct WordPayload {
     uint32_t sym;       // interned spelling (case as written), see symbol.h
-    uint32_t cache;     // slot in `binding` where binding found it (a hint only)
+    uint32_t spare;     // unused; keeps `binding` 8-byte aligned
     Context* binding;   // bound context, or null for an unbound word
 };
 

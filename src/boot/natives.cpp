@@ -1,0 +1,25 @@
+#include "boot/natives.h"
+
+namespace vanto {
+
+void register_all_natives() {
+    register_function_natives();
+    register_exit_natives();
+    register_console_natives();
+    register_output_natives();
+    register_script_natives();
+    register_typecheck_natives();
+    register_compare_natives();
+    register_arith_natives();
+    register_math_natives();
+    register_bitset_natives();
+    register_convert_natives();
+    register_date_natives();
+    register_navigate_natives();
+    register_modify_natives();
+    register_search_natives();
+    register_codec_natives();
+    register_control_natives();
+}
+
+}  // namespace vanto

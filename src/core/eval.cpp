@@ -1,0 +1,337 @@
+#include "core/eval.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/function.h"
+#include "core/native.h"
+#include "core/series.h"
+#include "core/symbol.h"
+#include "text/mold.h"
+
+namespace vanto {
+
+int g_exit_state = EXIT_NONE;
+Value g_return_value;
+Series* g_eval_series = nullptr;
+int32_t g_eval_pos = 0;
+
+// ---- native stack guard ------------------------------------------------------
+
+// Deep recursion of scripts (or of blocks nested in blocks) recurses on the
+// native stack; stop with an error well before the operating system's limit
+// instead of crashing.
+static char* g_stack_base = nullptr;
+static std::size_t g_stack_room = 0;
+
+static void init_stack_guard(char* base) {
+    g_stack_base = base;
+    struct rlimit rl;
+    std::size_t limit = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
+    if (limit > (1u << 30)) limit = 1u << 30;
+    // Leave a margin for the frames between two checks and for error handling.
+    g_stack_room = limit > (1u << 20) ? limit - (512u << 10) : limit / 2;
+}
+
+void check_stack() {
+    char here;
+    if (!g_stack_base) init_stack_guard(&here);
+    if (&here < g_stack_base && static_cast<std::size_t>(g_stack_base - &here) > g_stack_room)
+        raise_error("stack-overflow");
+}
+
+// ---- diagnostics ---------------------------------------------------------------
+
+static void write_near(Series* s, int32_t pos) {
+    int32_t from = pos - 6 < 0 ? 0 : pos - 6;
+    for (int32_t i = from; i <= pos + 5 && i < s->tail; i++) {
+        Value text = mold_value(series_cells(s)[i]);
+        std::fputc(' ', stderr);
+        std::fwrite(series_bytes(text.series), 1, static_cast<std::size_t>(text.series->tail), stderr);
+    }
+}
+
+void raise_not_defined(const Value& word, bool diagnose) {
+    const char* name = symbol_text(word.word.sym);
+    if (diagnose && g_eval_series) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "** not-defined '%s' idx=%d len=%d root?=%d near:", name, g_eval_pos + 1,
+                     g_eval_series->tail, context_find(g_global, word.word.sym) ? 1 : 0);
+        write_near(g_eval_series, g_eval_pos + 1);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    raise_error("not-defined", name);
+}
+
+// ---- blocks --------------------------------------------------------------------
+
+namespace {
+
+struct CurrentContextScope {
+    Context* saved;
+    explicit CurrentContextScope(Context* ctx) : saved(g_current) { g_current = ctx; }
+    ~CurrentContextScope() { g_current = saved; }
+};
+
+}  // namespace
+
+Value eval_series(Series* s, int32_t pos) {
+    Value result = make_unset();
+    while (pos < s->tail && g_exit_state == EXIT_NONE) result = eval_expression(s, pos);
+    return result;
+}
+
+Value eval_block(const Value& block, Context* ctx) {
+    if (!holds_cells(block.type)) return block;
+    check_stack();
+    CurrentContextScope scope(ctx);
+    return eval_series(block.series, 0);
+}
+
+Value do_block(const Value& block) { return eval_block(block, g_current); }
+
+Value eval_single(const Value& v) {
+    Value block = make_block(1);
+    series_append_cell(block.series, v);
+    int32_t pos = 0;
+    return eval_expression(block.series, pos);
+}
+
+Value reduce_value(const Value& v) {
+    if (!is_any_block(v.type)) return v;
+    Value out = make_block(8);
+    Series* s = v.series;
+    int32_t pos = v.index;
+    while (pos < s->tail && g_exit_state == EXIT_NONE) series_append_cell(out.series, eval_expression(s, pos));
+    return out;
+}
+
+Value simple_value(const Value& v) {
+    switch (v.type) {
+        case T_WORD:
+        case T_GET_WORD: {
+            Value w = v;
+            Value* cell = word_lookup(w);
+            if (!cell) raise_not_defined(v, false);
+            return *cell;
+        }
+        case T_LIT_WORD: {
+            Value w = v;
+            w.type = T_WORD;
+            return w;
+        }
+        case T_PAREN:
+            return do_block(v);
+        default:
+            return v;
+    }
+}
+
+// ---- terms and expressions ---------------------------------------------------------
+
+static bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
+
+static void trace_set(const Value& word) {
+    static const bool enabled = std::getenv("V2_SETTRACE") != nullptr;
+    if (!enabled) return;
+    const char* name = symbol_text(word.word.sym);
+    if (std::strcmp(name, "facet-words") && std::strcmp(name, "vid-words") && std::strcmp(name, "track")) return;
+    std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", name, static_cast<void*>(word.word.binding),
+                 static_cast<void*>(g_current), static_cast<void*>(g_global));
+}
+
+static Value eval_set_word(Value& word, Series* s, int32_t& pos) {
+    Value v = eval_expression(s, pos);
+    if (v.type == T_NATIVE && v.func->native_index == -1) resolve_native_by_name(v.func, word.word.sym);
+    if (v.type == T_FUNCTION && v.func->name == 0) v.func->name = word.word.sym;
+    trace_set(word);
+    word_assign(word, v);
+    return v;
+}
+
+Value eval_term(Series* s, int32_t& pos) {
+    if (pos >= s->tail) return make_unset();
+    g_eval_series = s;
+    g_eval_pos = pos;
+    Value* at = cell_at(s, pos++);
+    switch (at->type) {
+        case T_WORD: {
+            Value* cell = word_lookup(*at);
+            if (!cell) raise_not_defined(*at, true);
+            if (is_callable(cell->type)) return gather_and_call(cell->func, s, pos);
+            return *cell;
+        }
+        case T_SET_WORD: {
+            // The cell may move while the right-hand side runs; work on a copy
+            // and write the binding-independent assignment through it.
+            Value word = *at;
+            return eval_set_word(word, s, pos);
+        }
+        case T_GET_WORD: {
+            Value* cell = word_lookup(*at);
+            if (!cell) raise_not_defined(*at, false);
+            return *cell;
+        }
+        case T_LIT_WORD: {
+            Value w = *at;
+            w.type = T_WORD;
+            return w;
+        }
+        case T_PAREN: {
+            Value paren = *at;
+            return do_block(paren);
+        }
+        case T_PATH: {
+            Value path = *at;
+            return eval_path(path, s, pos);
+        }
+        case T_SET_PATH: {
+            Value path = *at;
+            return eval_set_path(path, s, pos);
+        }
+        case T_GET_PATH: {
+            Value path = *at;
+            return eval_get_path(path);
+        }
+        default:
+            return *at;
+    }
+}
+
+// The infix operator at pos, if the next cell is a word that resolves (from
+// the current context, ignoring the word's own binding) to an infix native.
+static FunctionRecord* infix_at(Series* s, int32_t pos) {
+    if (pos >= s->tail) return nullptr;
+    const Value& next = series_cells(s)[pos];
+    if (next.type != T_WORD) return nullptr;
+    Value* cell = resolve_cached(g_current, next.word.sym);
+    if (!cell || cell->type != T_NATIVE || !cell->func->infix) return nullptr;
+    return cell->func;
+}
+
+Value eval_expression(Series* s, int32_t& pos) {
+    Value result = eval_term(s, pos);
+    while (FunctionRecord* op = infix_at(s, pos)) {
+        pos++;
+        Value args[2];
+        args[0] = result;
+        args[1] = eval_term(s, pos);
+        result = call_function(op, args, 2);
+    }
+    return result;
+}
+
+// ---- gathering arguments ------------------------------------------------------------
+
+static Value gather_one(uint8_t kind, Series* s, int32_t& pos) {
+    if (pos >= s->tail) return make_unset();
+    if (kind == ARG_EVALUATED) return eval_expression(s, pos);
+    Value v = series_cells(s)[pos++];
+    if (kind == ARG_QUOTED) {
+        if (v.type == T_WORD || v.type == T_SET_WORD || v.type == T_LIT_WORD) {
+            v.type = T_WORD;
+        } else if (v.type == T_GET_WORD) {
+            Value* cell = word_lookup(v);
+            v = cell ? *cell : make_unset();
+        }
+    }
+    return v;
+}
+
+static Value gather_make(FunctionRecord* f, Series* s, int32_t& pos) {
+    Value args[4] = {make_unset(), make_unset(), make_unset(), make_unset()};
+    int n = 0;
+    args[n++] = eval_expression(s, pos);
+    int more = 1;
+    if (args[0].type == T_DATATYPE) {
+        switch (args[0].datatype) {
+            case T_FUNCTION: {
+                more = 2;
+                break;
+            }
+            case T_ROUTINE:
+                more = 3;
+                break;
+            default:
+                more = 1;
+        }
+    }
+    for (int i = 0; i < more; i++) args[n++] = eval_expression(s, pos);
+    if (args[0].type == T_DATATYPE) {
+        static const uint32_t make_sym = intern("make");
+        const bool function_maker = args[0].datatype == T_FUNCTION;
+        const bool struct_maker = args[0].datatype == T_STRUCT;
+        if (function_maker && pos < s->tail) {
+            const Value& next = series_cells(s)[pos];
+            if ((next.type == T_WORD && same_word(next.word.sym, make_sym)) || next.type == T_PAREN)
+                args[n++] = eval_expression(s, pos);
+        } else if (struct_maker && pos < s->tail) {
+            args[n++] = eval_expression(s, pos);
+        }
+    }
+    return call_function(f, args, n);
+}
+
+Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t* pending, int pending_count) {
+    static const int do_row = native_row_index("do");
+    static const int make_row = native_row_index("make");
+
+    if (f->is_native && f->native_index >= 0) {
+        if (f->native_index == do_row) {
+            Value v = eval_expression(s, pos);
+            if (v.type == T_FUNCTION || v.type == T_NATIVE) return gather_and_call(v.func, s, pos);
+            return call_function(f, &v, 1);
+        }
+        if (f->native_index == make_row) return gather_make(f, s, pos);
+    }
+
+    // Slots live on the native stack for ordinary specs, so a call allocates
+    // nothing per argument.
+    constexpr int INLINE_SLOTS = 16;
+    Value inline_slots[INLINE_SLOTS];
+    int total = f->slot_count;
+    Value* slots = total <= INLINE_SLOTS ? inline_slots : static_cast<Value*>(mem_alloc(sizeof(Value) * total));
+    for (int i = 0; i < total; i++) slots[i] = make_none();
+
+    for (int i = 0; i < f->arg_count; i++) slots[i] = gather_one(f->args[i].kind, s, pos);
+
+    uint64_t used[MAX_REFINEMENTS / 64] = {0};
+    auto use_refinement = [&](int k) {
+        used[k / 64] |= uint64_t{1} << (k % 64);
+        const SpecRefinement& r = f->refinements[k];
+        slots[r.slot] = make_logic(true);
+        for (int j = 0; j < r.arg_count; j++)
+            slots[r.slot + 1 + j] = gather_one(f->ref_args[r.first_arg + j].kind, s, pos);
+    };
+    auto is_used = [&](int k) { return (used[k / 64] >> (k % 64)) & 1; };
+    // Refinement names match exactly, case included.
+    auto find_refinement = [&](uint32_t name) {
+        for (int k = 0; k < f->refinement_count; k++)
+            if (f->refinements[k].name == name) return k;
+        return -1;
+    };
+
+    for (int i = 0; i < pending_count; i++) {
+        int k = find_refinement(pending[i]);
+        if (k >= 0 && !is_used(k)) use_refinement(k);
+    }
+    while (pos < s->tail) {
+        const Value& next = series_cells(s)[pos];
+        if (next.type != T_REFINEMENT) break;
+        int k = find_refinement(next.word.sym);
+        if (k < 0 || is_used(k)) break;
+        pos++;
+        use_refinement(k);
+    }
+    return call_function(f, slots, total);
+}
+
+}  // namespace vanto

@@ -1,0 +1,64 @@
+// The evaluator: a direct interpreter of the cells the scanner produces.
+//
+// Three nested operations: evaluate a term (one value, no infix), evaluate an
+// expression (a term followed by infix operators, left to right, without
+// precedence) and evaluate a block (expressions until the tail or until a
+// break/return sets the exit state).  Positions are indexes into the block's
+// series and are re-read after every step, because evaluation may change the
+// block it walks.
+#pragma once
+#include <cstdint>
+
+#include "core/value.h"
+
+namespace vanto {
+
+struct FunctionRecord;
+
+// ---- exit state ----------------------------------------------------------
+
+enum ExitState : int { EXIT_NONE = 0, EXIT_BREAK = 1, EXIT_RETURN = 2 };
+extern int g_exit_state;
+extern Value g_return_value;   // the value given to `return` (none for `exit`)
+
+// The block and position of the term being evaluated, for diagnostics.
+extern Series* g_eval_series;
+extern int32_t g_eval_pos;
+
+// ---- evaluation ----------------------------------------------------------
+
+// Evaluate a whole block from the head of its series in ctx (the value's own
+// index is not used); restores the current context afterwards.
+Value eval_block(const Value& block, Context* ctx);
+// Evaluate a block in the current context.
+Value do_block(const Value& block);
+// Evaluate expressions of a series from `pos` to its tail.
+Value eval_series(Series* s, int32_t pos);
+Value eval_expression(Series* s, int32_t& pos);
+Value eval_term(Series* s, int32_t& pos);
+// Wrap a value in a one-element block and evaluate one expression of it.
+Value eval_single(const Value& v);
+// Evaluate every expression of a block or paren from its index into a new block.
+Value reduce_value(const Value& v);
+// The value of a value without calling anything.
+Value simple_value(const Value& v);
+
+// Gather a callee's arguments from a block at pos, then call it.  `pending`
+// holds refinement names a path carried.
+Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos,
+                      const uint32_t* pending = nullptr, int pending_count = 0);
+
+// Raise "not-defined" for a word, printing the diagnostic line first when
+// `diagnose` is set.
+[[noreturn]] void raise_not_defined(const Value& word, bool diagnose);
+
+// Raise "stack-overflow" when the native stack is close to its limit.
+void check_stack();
+
+// ---- paths -----------------------------------------------------------------
+
+Value eval_path(const Value& path, Series* s, int32_t& pos);
+Value eval_set_path(const Value& path, Series* s, int32_t& pos);
+Value eval_get_path(const Value& path);
+
+}  // namespace vanto

@@ -1,0 +1,237 @@
+#include "core/function.h"
+
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/eval.h"
+#include "core/native.h"
+#include "core/series.h"
+#include "core/symbol.h"
+#include "text/load.h"
+
+namespace vanto {
+
+FunctionRecord* g_current_native = nullptr;
+
+static FunctionRecord* new_record() {
+    FunctionRecord* f = mem_new<FunctionRecord>();
+    f->refcount = 1;
+    f->native_index = -1;
+    f->spec = make_block(1);
+    f->body = make_none();
+    return f;
+}
+
+void parse_spec(FunctionRecord* f, const Value& spec) {
+    SpecParam args[MAX_ARGS];
+    SpecRefinement refs[MAX_REFINEMENTS];
+    SpecParam ref_args[MAX_REFINEMENT_ARGS];
+    uint32_t locals[MAX_LOCALS];
+    int nargs = 0, nrefs = 0, nref_args = 0, nlocals = 0;
+
+    static const uint32_t local_sym = intern("local");
+    enum { PLAIN, REFINEMENT, LOCALS } state = PLAIN;
+    bool dropping = false;  // inside a refinement beyond the limit: its words are ignored
+
+    if (has_series(spec.type) && holds_cells(spec.type)) {
+        Series* s = spec.series;
+        for (int32_t i = 0; i < s->tail; i++) {
+            const Value& v = series_cells(s)[i];
+            if (v.type == T_REFINEMENT) {
+                if (same_word(v.word.sym, local_sym)) {
+                    state = LOCALS;
+                } else if (nrefs < MAX_REFINEMENTS) {
+                    refs[nrefs++] = SpecRefinement{v.word.sym, static_cast<int16_t>(nref_args), 0, 0};
+                    state = REFINEMENT;
+                    dropping = false;
+                } else {
+                    state = REFINEMENT;
+                    dropping = true;
+                }
+                continue;
+            }
+            if (v.type != T_WORD && v.type != T_LIT_WORD && v.type != T_GET_WORD) continue;
+            uint8_t kind = v.type == T_WORD ? ARG_EVALUATED : v.type == T_LIT_WORD ? ARG_QUOTED : ARG_RAW;
+            if (state == LOCALS) {
+                if (nlocals < MAX_LOCALS) locals[nlocals++] = v.word.sym;
+            } else if (state == PLAIN) {
+                if (nargs < MAX_ARGS) args[nargs++] = SpecParam{v.word.sym, kind};
+            } else if (!dropping && nref_args < MAX_REFINEMENT_ARGS) {
+                ref_args[nref_args++] = SpecParam{v.word.sym, kind};
+                refs[nrefs - 1].arg_count++;
+            }
+        }
+    }
+
+    int slot = nargs;
+    for (int k = 0; k < nrefs; k++) {
+        refs[k].slot = static_cast<int16_t>(slot);
+        slot += 1 + refs[k].arg_count;
+    }
+
+    f->arg_count = static_cast<int16_t>(nargs);
+    f->refinement_count = static_cast<int16_t>(nrefs);
+    f->ref_arg_total = static_cast<int16_t>(nref_args);
+    f->local_count = static_cast<int16_t>(nlocals);
+    f->slot_count = static_cast<int16_t>(slot);
+    f->args = static_cast<SpecParam*>(mem_alloc_atomic(sizeof(SpecParam) * (nargs ? nargs : 1)));
+    f->refinements = static_cast<SpecRefinement*>(mem_alloc_atomic(sizeof(SpecRefinement) * (nrefs ? nrefs : 1)));
+    f->ref_args = static_cast<SpecParam*>(mem_alloc_atomic(sizeof(SpecParam) * (nref_args ? nref_args : 1)));
+    f->locals = static_cast<uint32_t*>(mem_alloc_atomic(sizeof(uint32_t) * (nlocals ? nlocals : 1)));
+    std::memcpy(f->args, args, sizeof(SpecParam) * nargs);
+    std::memcpy(f->refinements, refs, sizeof(SpecRefinement) * nrefs);
+    std::memcpy(f->ref_args, ref_args, sizeof(SpecParam) * nref_args);
+    std::memcpy(f->locals, locals, sizeof(uint32_t) * nlocals);
+}
+
+FunctionRecord* make_function_record(const Value& spec, const Value& body) {
+    FunctionRecord* f = new_record();
+    f->spec = spec;
+    f->body = body;
+    parse_spec(f, spec);
+    if (f->slot_count > MAX_SLOTS) raise_error("invalid-arg", "spec");
+
+    Context* parent = nullptr;
+    if (holds_cells(body.type)) parent = defining_context(body.series);
+    if (!parent && holds_cells(spec.type)) parent = defining_context(spec.series);
+    if (!parent) parent = g_current;
+    f->parent = parent;
+
+    // The context holds the slots in slot order, then the locals, so a call
+    // can copy its argument array straight into it.
+    Context* ctx = context_new(parent, f->slot_count + f->local_count + 1);
+    for (int i = 0; i < f->arg_count; i++) context_append(ctx, f->args[i].name, make_none());
+    for (int k = 0; k < f->refinement_count; k++) {
+        const SpecRefinement& r = f->refinements[k];
+        context_append(ctx, r.name, make_none());
+        for (int j = 0; j < r.arg_count; j++) context_append(ctx, f->ref_args[r.first_arg + j].name, make_none());
+    }
+    for (int i = 0; i < f->local_count; i++) context_append(ctx, f->locals[i], make_none());
+    f->context = ctx;
+    if (holds_cells(body.type)) bind_block(body.series, ctx, false);
+    return f;
+}
+
+FunctionRecord* make_native_record(const char* name, const char* spec_text) {
+    FunctionRecord* f = new_record();
+    f->is_native = true;
+    f->name = intern(name);
+    f->native_index = native_row_index(name);
+    f->spec = load_text(spec_text);
+    parse_spec(f, f->spec);
+    return f;
+}
+
+FunctionRecord* make_declared_native(const Value& spec) {
+    FunctionRecord* f = new_record();
+    f->is_native = true;
+    f->spec = spec;
+    parse_spec(f, spec);
+    if (f->slot_count > MAX_SLOTS) raise_error("invalid-arg", "spec");
+    return f;
+}
+
+void resolve_native_by_name(FunctionRecord* f, uint32_t name) {
+    if (f->native_index != -1) return;
+    f->native_index = native_row_index(symbol_text(name));
+    f->name = name;
+}
+
+Value make_function_value(FunctionRecord* f) {
+    Value v = make_typed(f->routine ? T_ROUTINE : f->is_native ? T_NATIVE : T_FUNCTION);
+    v.func = f;
+    return v;
+}
+
+int refinement_slot(const FunctionRecord* f, const char* name) {
+    for (int k = 0; k < f->refinement_count; k++)
+        if (std::strcmp(symbol_text(f->refinements[k].name), name) == 0) return f->refinements[k].slot;
+    return -1;
+}
+
+namespace {
+
+// Puts a function's context back as the call found it, on every way out of
+// the body: normal end, error and throw alike.  (Leaving the interrupted
+// call's values behind would let an outer activation of a recursive function
+// read the inner activation's arguments after a caught error.)
+struct ContextRestore {
+    Context* ctx;
+    Context* previous_current;
+    Value* saved;
+    int32_t saved_count;
+    int32_t copied;
+
+    ~ContextRestore() {
+        context_truncate(ctx, saved_count);
+        std::memcpy(ctx->values, saved, sizeof(Value) * copied);
+        g_current = previous_current;
+    }
+};
+
+// Cells saved per call live in this buffer on the native stack when they fit,
+// so an ordinary call allocates nothing.
+constexpr int INLINE_SAVE = 16;
+
+}  // namespace
+
+static Value call_native(FunctionRecord* f, Value* args, int count);
+
+// Handlers read every slot their spec lays out; a call that supplied fewer
+// (do of a function value) gets unset arguments and unused refinements.  Kept
+// out of line so ordinary calls do not carry the large buffer in their frame.
+[[gnu::noinline]] static Value call_native_padded(FunctionRecord* f, Value* args, int count) {
+    Value padded[MAX_SLOTS];
+    for (int i = 0; i < f->slot_count; i++)
+        padded[i] = i < count ? args[i] : i < f->arg_count ? make_unset() : make_none();
+    return call_native(f, padded, f->slot_count);
+}
+
+static Value call_native(FunctionRecord* f, Value* args, int count) {
+    NativeHandler handler = f->native_index >= 0 ? native_handler(f->native_index) : nullptr;
+    if (!handler) raise_error("native-not-implemented", f->name ? symbol_text(f->name) : "?");
+    if (count < f->slot_count) return call_native_padded(f, args, count);
+    FunctionRecord* previous = g_current_native;
+    g_current_native = f;
+    Value result = make_none();
+    try {
+        handler(&result, args, count);
+    } catch (...) {
+        g_current_native = previous;
+        throw;
+    }
+    g_current_native = previous;
+    return result;
+}
+
+Value call_function(FunctionRecord* f, Value* args, int count) {
+    if (f->routine) raise_error("native-not-implemented", f->name ? symbol_text(f->name) : "?");
+    if (f->is_native) return call_native(f, args, count);
+    check_stack();
+
+    Context* ctx = f->context;
+    if (!ctx) ctx = f->context = context_new(g_current);
+
+    Value inline_save[INLINE_SAVE];
+    int32_t saved_count = ctx->count;
+    Value* saved = saved_count <= INLINE_SAVE
+                       ? inline_save
+                       : static_cast<Value*>(mem_alloc(sizeof(Value) * saved_count));
+    std::memcpy(saved, ctx->values, sizeof(Value) * saved_count);
+    ContextRestore restore{ctx, g_current, saved, saved_count, saved_count};
+
+    int n = count < f->slot_count ? count : f->slot_count;
+    if (n > ctx->count) n = ctx->count;
+    std::memcpy(ctx->values, args, sizeof(Value) * n);
+
+    Value result = eval_block(f->body, ctx);
+    if (g_exit_state == EXIT_RETURN) {
+        result = g_return_value;
+        g_exit_state = EXIT_NONE;
+    }
+    return result;
+}
+
+}  // namespace vanto

@@ -1,0 +1,453 @@
+// Control flow: conditionals, loops and the block builders reduce, compose,
+// collect and keep.
+//
+// Every loop looks at the exit state after each body evaluation: a break is
+// consumed and ends the loop; a return ends it and stays pending for the
+// function that will consume it.
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "boot/natives.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/eval.h"
+#include "core/function.h"
+#include "core/native.h"
+#include "core/series.h"
+#include "core/symbol.h"
+#include "types/compare.h"
+
+namespace vanto {
+
+namespace {
+
+// ---- shared mechanisms -----------------------------------------------------------
+
+// Bodies are expected to be blocks; any other value is evaluated as a single
+// expression.
+Value run_body(const Value& body) {
+    if (is_any_block(body.type)) return do_block(body);
+    return eval_single(body);
+}
+
+// The loop limit of V2_LOOP_LIMIT, read the first time a limited loop starts.
+int64_t loop_limit() {
+    static const int64_t limit = [] {
+        const char* text = std::getenv("V2_LOOP_LIMIT");
+        return text ? std::strtoll(text, nullptr, 10) : 0;
+    }();
+    return limit;
+}
+
+// Counts body evaluations against the loop limit.
+struct LoopGuard {
+    int64_t limit = loop_limit();
+    int64_t done = 0;
+    bool may_run() const { return limit == 0 || (limit > 0 && done < limit); }
+    void ran() { done++; }
+};
+
+// After a body evaluation: true when the loop must end.  A break is consumed
+// here; a return stays pending.
+bool loop_ends() {
+    if (g_exit_state == EXIT_NONE) return false;
+    if (g_exit_state == EXIT_BREAK) g_exit_state = EXIT_NONE;
+    return true;
+}
+
+// Loop words are set where they resolve; a word no context holds is added
+// to the context it is bound to, or to the current one.
+void set_loop_word(const Value& word, const Value& v) {
+    Context* start = word.word.binding ? word.word.binding : g_current;
+    if (Value* cell = resolve_cached(start, word.word.sym))
+        *cell = v;
+    else
+        context_append(start, word.word.sym, v);
+}
+
+Value get_loop_word(const Value& word) {
+    Context* start = word.word.binding ? word.word.binding : g_current;
+    Value* cell = resolve_cached(start, word.word.sym);
+    return cell ? *cell : make_unset();
+}
+
+int64_t count_of(const Value& v) {
+    if (v.type == T_INTEGER) return v.integer;
+    if (v.type == T_DECIMAL) return v.decimal >= 9.2e18 ? INT64_MAX : v.decimal <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(v.decimal);
+    return 0;
+}
+
+// ---- conditionals -------------------------------------------------------------
+
+void native_if(Value* result, Value* args, int) {
+    *result = is_truthy(args[0]) ? run_body(args[1]) : make_none();
+}
+
+void native_either(Value* result, Value* args, int) {
+    *result = run_body(is_truthy(args[0]) ? args[1] : args[2]);
+}
+
+void native_unless(Value* result, Value* args, int) {
+    *result = is_truthy(args[0]) ? make_none() : run_body(args[1]);
+}
+
+void native_else(Value* result, Value*, int) { *result = make_none(); }
+
+void native_all(Value* result, Value* args, int) {
+    const Value& v = args[0];
+    if (!is_any_block(v.type)) {
+        *result = v;
+        return;
+    }
+    Value last = make_none();
+    int32_t pos = 0;
+    while (pos < v.series->tail && g_exit_state == EXIT_NONE) {
+        last = eval_expression(v.series, pos);
+        if (!is_truthy(last)) {
+            *result = make_none();
+            return;
+        }
+    }
+    *result = last;
+}
+
+void native_any(Value* result, Value* args, int) {
+    const Value& v = args[0];
+    if (!is_any_block(v.type)) {
+        *result = v;
+        return;
+    }
+    int32_t pos = 0;
+    while (pos < v.series->tail && g_exit_state == EXIT_NONE) {
+        Value r = eval_expression(v.series, pos);
+        if (is_truthy(r)) {
+            *result = r;
+            return;
+        }
+    }
+    *result = make_none();
+}
+
+// A selected case body: blocks are evaluated, other values taken as a single
+// expression.
+Value case_value(const Value& body) { return run_body(body); }
+
+void native_case(Value* result, Value* args, int) {
+    const Value& cases = args[0];
+    const bool all = is_truthy(args[1]);
+    *result = make_none();
+    if (cases.type != T_BLOCK) return;
+    Series* s = cases.series;
+    int32_t pos = 0;
+    while (pos < s->tail && g_exit_state == EXIT_NONE) {
+        Value condition = eval_expression(s, pos);
+        if (pos >= s->tail) {
+            if (is_truthy(condition)) *result = condition;
+            return;
+        }
+        Value body = series_cells(s)[pos++];
+        if (!is_truthy(condition)) continue;
+        *result = case_value(body);
+        if (!all) return;
+    }
+}
+
+// A datatype matches a word spelled like its name, with or without the "!".
+bool datatype_matches_word(const Value& datatype, const Value& word) {
+    const char* name = type_name(datatype.datatype);
+    const char* text = symbol_text(word.word.sym);
+    std::size_t len = std::strlen(name);
+    return strcasecmp(name, text) == 0 || (std::strlen(text) == len - 1 && strncasecmp(name, text, len - 1) == 0);
+}
+
+bool switch_matches(const Value& value, const Value& element) {
+    if (element.type == T_DATATYPE && is_any_word(value.type)) return datatype_matches_word(element, value);
+    if (value.type == T_DATATYPE && is_any_word(element.type)) return datatype_matches_word(value, element);
+    return value_equal(value, element);
+}
+
+void native_switch(Value* result, Value* args, int) {
+    const Value& value = args[0];
+    const Value& cases = args[1];
+    const bool has_default = is_truthy(args[2]);
+    *result = make_none();
+    if (cases.type != T_BLOCK) return;
+    Series* s = cases.series;
+    bool matched = false;
+    for (int32_t i = 0; i < s->tail; i++) {
+        Value element = series_cells(s)[i];
+        if (is_any_block(element.type)) {
+            if (matched) {
+                *result = do_block(element);
+                return;
+            }
+        } else if (!matched && switch_matches(value, element)) {
+            matched = true;
+        }
+    }
+    if (has_default) *result = case_value(args[3]);
+}
+
+// ---- counted and conditional loops -----------------------------------------------
+
+void native_loop(Value* result, Value* args, int) {
+    int64_t count = count_of(args[0]);
+    Value body = args[1];
+    *result = make_none();
+    LoopGuard guard;
+    for (int64_t i = 0; i < count && guard.may_run(); i++) {
+        *result = run_body(body);
+        guard.ran();
+        if (loop_ends()) return;
+    }
+}
+
+void native_while(Value* result, Value* args, int) {
+    Value condition = args[0], body = args[1];
+    *result = make_none();
+    LoopGuard guard;
+    for (;;) {
+        if (guard.limit < 0) return;
+        Value c = run_body(condition);
+        if (loop_ends() || !is_truthy(c) || !guard.may_run()) return;
+        *result = run_body(body);
+        guard.ran();
+        if (loop_ends()) return;
+    }
+}
+
+void native_until(Value* result, Value* args, int) {
+    Value body = args[0];
+    *result = make_none();
+    LoopGuard guard;
+    while (guard.may_run()) {
+        *result = run_body(body);
+        guard.ran();
+        if (loop_ends() || is_truthy(*result)) return;
+    }
+}
+
+void native_forever(Value* result, Value* args, int) {
+    Value body = args[0];
+    *result = make_none();
+    LoopGuard guard;
+    while (guard.may_run()) {
+        *result = run_body(body);
+        guard.ran();
+        if (loop_ends()) return;
+    }
+}
+
+void native_repeat(Value* result, Value* args, int) {
+    Value word = args[0], body = args[2];
+    int64_t count = count_of(args[1]);
+    *result = make_none();
+    LoopGuard guard;
+    for (int64_t i = 1; i <= count && guard.may_run(); i++) {
+        set_loop_word(word, make_integer(i));
+        *result = run_body(body);
+        guard.ran();
+        if (loop_ends()) return;
+    }
+}
+
+// ---- series loops ------------------------------------------------------------------
+
+constexpr int MAX_FOREACH_WORDS = 32;
+
+void native_foreach(Value* result, Value* args, int) {
+    Value spec = args[0], data = args[1], body = args[2];
+    *result = make_none();
+    Value words[MAX_FOREACH_WORDS];
+    int k = 0;
+    if (spec.type == T_BLOCK) {
+        for (int32_t i = spec.index; i < spec.series->tail; i++) {
+            const Value& w = series_cells(spec.series)[i];
+            if (!is_any_word(w.type)) continue;
+            if (k == MAX_FOREACH_WORDS) raise_error("invalid-arg", "foreach");
+            words[k++] = w;
+        }
+        // An empty word block would never advance.
+        if (k == 0) raise_error("invalid-arg", "foreach");
+    } else if (is_any_word(spec.type)) {
+        words[k++] = spec;
+    } else {
+        raise_error("invalid-arg", "foreach");
+    }
+
+    LoopGuard guard;
+    if (data.type == T_STRING) {
+        for (int32_t i = data.index; i < data.series->tail && guard.may_run(); i++) {
+            set_loop_word(words[0], make_char(series_bytes(data.series)[i]));
+            *result = run_body(body);
+            guard.ran();
+            if (loop_ends()) return;
+        }
+    } else if (is_any_block(data.type)) {
+        for (int32_t i = data.index; i < data.series->tail && guard.may_run(); i += k) {
+            for (int w = 0; w < k; w++) {
+                int64_t at = int64_t{i} + w;
+                set_loop_word(words[w], at < data.series->tail ? series_cells(data.series)[at] : make_none());
+            }
+            *result = run_body(body);
+            guard.ran();
+            if (loop_ends()) return;
+        }
+    }
+}
+
+bool walkable(const Value& v) { return (v.type == T_STRING || v.type == T_BINARY || v.type == T_BLOCK); }
+
+void walk_series(Value* result, const Value& word, int64_t step, const Value& body) {
+    *result = make_none();
+    Value saved = get_loop_word(word);
+    if (saved.type == T_UNSET || saved.type == T_NONE) return;
+    LoopGuard guard;
+    struct Restore {
+        const Value& word;
+        const Value& saved;
+        ~Restore() { set_loop_word(word, saved); }
+    } restore{word, saved};
+    for (;;) {
+        Value cur = get_loop_word(word);
+        if (!walkable(cur) || cur.index >= cur.series->tail || !guard.may_run()) return;
+        *result = run_body(body);
+        guard.ran();
+        if (loop_ends()) return;
+        cur = get_loop_word(word);
+        if (walkable(cur)) {
+            int64_t next = int64_t{cur.index} + step;
+            cur.index = static_cast<int32_t>(next > cur.series->tail ? cur.series->tail : next);
+            set_loop_word(word, cur);
+        }
+    }
+}
+
+void native_forall(Value* result, Value* args, int) { walk_series(result, args[0], 1, args[1]); }
+
+void native_forskip(Value* result, Value* args, int) {
+    int64_t step = args[1].type == T_INTEGER && args[1].integer > 0 ? args[1].integer : 1;
+    walk_series(result, args[0], step, args[2]);
+}
+
+// Generic addition for `for`: the add native's own rules.
+Value add_values(const Value& a, const Value& b) {
+    static const int add_row = native_row_index("add");
+    NativeHandler add = native_handler(add_row);
+    if (!add) raise_error("native-not-implemented", "add");
+    Value args[2] = {a, b};
+    Value out = make_none();
+    add(&out, args, 2);
+    return out;
+}
+
+bool is_zero(const Value& v) {
+    return (v.type == T_INTEGER && v.integer == 0) || (v.type == T_DECIMAL && v.decimal == 0.0) ||
+           (v.type == T_MONEY && v.integer == 0) || (v.type == T_TIME && v.time.seconds == 0 && v.time.nanos == 0);
+}
+
+void native_for(Value* result, Value* args, int) {
+    Value word = args[0], current = args[1], end = args[2], bump = args[3], body = args[4];
+    *result = make_none();
+    if (is_zero(bump)) bump = make_integer(1);
+    int direction = value_compare(bump, make_integer(0));
+    if (bump.type == T_TIME) direction = bump.time.seconds > 0 || bump.time.nanos > 0 ? 1 : -1;
+    LoopGuard guard;
+    const int64_t cap = guard.limit == 0 ? 1000000 : INT64_MAX;
+    for (int64_t steps = 0; steps < cap && guard.may_run(); steps++) {
+        int c = value_compare(current, end);
+        if ((direction > 0 && c > 0) || (direction < 0 && c < 0)) return;
+        set_loop_word(word, current);
+        *result = run_body(body);
+        guard.ran();
+        if (loop_ends()) return;
+        current = add_values(current, bump);
+    }
+}
+
+void native_remove_each(Value* result, Value* args, int) {
+    Value word = args[0], data = args[1], body = args[2];
+    if (data.type != T_BLOCK) {
+        *result = data;
+        return;
+    }
+    int32_t i = data.index;
+    while (i < data.series->tail) {
+        set_loop_word(word, series_cells(data.series)[i]);
+        // After a break or return the remaining evaluations end at once.
+        Value r = g_exit_state == EXIT_NONE ? run_body(body) : make_unset();
+        if (g_exit_state == EXIT_NONE && is_truthy(r))
+            series_remove(data.series, i, 1);
+        else
+            i++;
+    }
+    *result = data;
+}
+
+// ---- block builders -------------------------------------------------------------------
+
+void native_reduce(Value* result, Value* args, int) { *result = reduce_value(args[0]); }
+
+void native_compose(Value* result, Value* args, int) {
+    const Value& v = args[0];
+    if (!is_any_block(v.type)) {
+        *result = v;
+        return;
+    }
+    Value out = make_block(v.series->tail);
+    for (int32_t i = 0; i < v.series->tail; i++) {
+        Value element = series_cells(v.series)[i];
+        if (element.type != T_PAREN) {
+            series_append_cell(out.series, element);
+            continue;
+        }
+        Value r = do_block(element);
+        if (r.type == T_BLOCK && r.series->tail - r.index == 1)
+            series_append_cell(out.series, series_cells(r.series)[r.index]);
+        else
+            series_append_cell(out.series, r);
+    }
+    *result = out;
+}
+
+// The block `keep` appends to while a collect runs.  Static, so the
+// collector sees it.
+struct CollectState {
+    bool collecting;
+    Value block;
+};
+CollectState g_collect = {false, {}};
+
+void native_collect(Value* result, Value* args, int) {
+    struct Restore {
+        CollectState saved = g_collect;
+        ~Restore() { g_collect = saved; }
+    } restore;
+    g_collect.collecting = true;
+    g_collect.block = make_block(8);
+    run_body(args[0]);
+    *result = g_collect.block;
+}
+
+void native_keep(Value* result, Value* args, int) {
+    if (g_collect.collecting) series_append_cell(g_collect.block.series, args[0]);
+    *result = args[0];
+}
+
+const NativeBinding CONTROL_NATIVES[] = {
+    {"if", native_if},           {"either", native_either},   {"unless", native_unless},
+    {"else", native_else},       {"all", native_all},         {"any", native_any},
+    {"case", native_case},       {"switch", native_switch},   {"loop", native_loop},
+    {"while", native_while},     {"until", native_until},     {"forever", native_forever},
+    {"repeat", native_repeat},   {"foreach", native_foreach}, {"forall", native_forall},
+    {"forskip", native_forskip}, {"for", native_for},         {"remove-each", native_remove_each},
+    {"reduce", native_reduce},   {"compose", native_compose}, {"collect", native_collect},
+    {"keep", native_keep},
+};
+
+}  // namespace
+
+void register_control_natives() { register_natives(CONTROL_NATIVES); }
+
+}  // namespace vanto

@@ -1,0 +1,7 @@
+#include "boot/natives.h"
+
+namespace vanto {
+
+void register_modify_natives() {}
+
+}  // namespace vanto

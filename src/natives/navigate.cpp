@@ -1,0 +1,7 @@
+#include "boot/natives.h"
+
+namespace vanto {
+
+void register_navigate_natives() {}
+
+}  // namespace vanto

@@ -1,0 +1,7 @@
+#include "boot/natives.h"
+
+namespace vanto {
+
+void register_search_natives() {}
+
+}  // namespace vanto

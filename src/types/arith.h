@@ -1,0 +1,69 @@
+// The arithmetic core.
+//
+// add, subtract, multiply, divide, remainder and power are thin entry points
+// into one dispatcher that decides the result purely from the pair of
+// datatypes and a one-character operation code.  `for` steps its counter
+// through the same dispatcher, so every datatype a loop can count in behaves
+// exactly as `+` does.
+//
+// The core never changes its arguments and never allocates: every result
+// fits in a cell.  Integer arithmetic wraps around at 64 bits; the decimal to
+// integer conversions below give a fixed value for inputs that have no
+// integer, so no operation reaches C++ undefined behaviour.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "core/value.h"
+
+namespace vanto {
+
+enum ArithOp : char {
+    ARITH_ADD = '+',
+    ARITH_SUBTRACT = '-',
+    ARITH_MULTIPLY = '*',
+    ARITH_DIVIDE = '/',
+    ARITH_REMAINDER = '%',
+    ARITH_POWER = 'p',
+};
+
+// Result of `a op b`; raises "cannot-use" for a pair of datatypes or an
+// operation the core does not support and "divide-by-zero" for a zero divisor.
+Value arith_op(int op, const Value& a, const Value& b);
+
+// The word an error uses for an operation code ("add", "subtract" ...).
+const char* arith_op_name(int op);
+
+// ---- numeric helpers shared with rounding and conversion -----------------
+
+// Two's-complement wrap-around without signed overflow.
+inline int64_t wrap_add(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+inline int64_t wrap_sub(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+inline int64_t wrap_mul(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
+inline int64_t wrap_neg(int64_t a) { return static_cast<int64_t>(0 - static_cast<uint64_t>(a)); }
+
+// Toward zero.  A value outside the signed 64-bit range, or not a number,
+// gives -9223372036854775808: the one integer that no in-range decimal maps
+// to by accident is also what the hardware conversion yields.
+inline int64_t truncate_to_integer(double x) {
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(x);
+}
+
+// Half away from zero (2.5 gives 3, -2.5 gives -3); out of range as above.
+inline int64_t round_to_integer(double x) { return truncate_to_integer(std::round(x)); }
+
+// An integer as floating point, a decimal as it is.  Callers check the type.
+inline double number_as_double(const Value& v) {
+    return v.type == T_INTEGER ? static_cast<double>(v.integer) : v.decimal;
+}
+
+inline bool is_number(const Value& v) { return v.type == T_INTEGER || v.type == T_DECIMAL; }
+
+}  // namespace vanto

@@ -1,0 +1,7 @@
+#include "boot/natives.h"
+
+namespace vanto {
+
+void register_bitset_natives() {}
+
+}  // namespace vanto
