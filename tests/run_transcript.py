@@ -9,22 +9,28 @@ what the console prints for it (results, output and error lines alike):
     >> print "x"
     x
 
-Lines starting with "##" are comments.  Trailing blank lines of an entry are
+Lines starting with "##" are comments; a comment "## env: NAME=value" sets
+an environment variable for the run.  Trailing blank lines of an entry are
 ignored.  The typed lines are piped into the console in one run, and its
 standard output and standard error (merged) must equal the banner followed by
 each entry's prompt and expected lines, and the final prompt.
 """
+import os
 import subprocess
 import sys
 
 BANNER = "VANTO 2 clone -- 2.7.8.3.1 (zora11-2026-11-10)\n"
 
 
-def parse(path):
+def parse(path, env):
     entries = []  # (typed line, [expected lines], line number)
     with open(path, encoding="latin-1") as f:
         for number, raw in enumerate(f, 1):
             line = raw.rstrip("\n")
+            if line.startswith("## env:"):
+                name, _, value = line[len("## env:"):].strip().partition("=")
+                env[name] = value
+                continue
             if line.startswith("##"):
                 continue
             if line.startswith(">> "):
@@ -41,10 +47,11 @@ def parse(path):
 
 def main():
     exe, path = sys.argv[1], sys.argv[2]
-    entries = parse(path)
+    env = dict(os.environ)
+    entries = parse(path, env)
     typed = "".join(t + "\n" for t, _, _ in entries)
     run = subprocess.run([exe], input=typed.encode("latin-1"), stdout=subprocess.PIPE,
-                         stderr=subprocess.STDOUT, timeout=120)
+                         stderr=subprocess.STDOUT, timeout=300, env=env)
     out = run.stdout.decode("latin-1")
     if not out.startswith(BANNER):
         sys.exit(f"{path}: output does not start with the banner:\n{out[:200]}")

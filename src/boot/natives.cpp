@@ -20,6 +20,7 @@ void register_all_natives() {
     register_search_natives();
     register_codec_natives();
     register_control_natives();
+    register_binding_natives();
 }
 
 }  // namespace vanto

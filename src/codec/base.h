@@ -21,4 +21,17 @@ std::size_t base_text_length(int base, std::size_t n);
 // base_text_length(base, n) characters; returns the end of the text.
 char* base_encode(int base, const uint8_t* bytes, std::size_t n, char* out);
 
+// Decoding is lenient, so malformed text never fails: base 16 takes the
+// characters in pairs (an odd last one is dropped) and counts any non-digit
+// as 0; base 2 and base 64 skip every character outside their alphabet
+// (spaces, line breaks and "=" included) and drop the bits left over at the
+// end.
+
+// Bytes the decoding of n characters in the (normalized) base can give at most.
+std::size_t base_decoded_bound(int base, std::size_t n);
+
+// Decodes n characters at text into out, which must have room for
+// base_decoded_bound(base, n) bytes; returns the end of the bytes.
+uint8_t* base_decode(int base, const char* text, std::size_t n, uint8_t* out);
+
 }  // namespace vanto

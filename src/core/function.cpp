@@ -145,6 +145,19 @@ Value make_function_value(FunctionRecord* f) {
     return v;
 }
 
+Value copy_function_for_object(const Value& fn, Context* object) {
+    if (fn.type != T_FUNCTION || !holds_cells(fn.func->body.type)) return fn;
+    Value body = fn.func->body;
+    body.series = series_copy_deep(body.series, 0);
+    body.index = 0;
+    // Bind to the object first: the function's own arguments and locals,
+    // bound when the record is made, take precedence.
+    bind_block(body.series, object, false);
+    FunctionRecord* copy = make_function_record(fn.func->spec, body);
+    copy->name = fn.func->name;
+    return make_function_value(copy);
+}
+
 int refinement_slot(const FunctionRecord* f, const char* name) {
     for (int k = 0; k < f->refinement_count; k++)
         if (std::strcmp(symbol_text(f->refinements[k].name), name) == 0) return f->refinements[k].slot;

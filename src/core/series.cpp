@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "core/alloc.h"
 
@@ -146,6 +147,49 @@ void series_set_tail(Series* s, int64_t tail) {
     series_ensure(s, tail);
     s->tail = static_cast<int32_t>(tail);
     terminate(s);
+}
+
+Series* series_copy(const Series* s, int64_t from) {
+    if (from < 0) from = 0;
+    int64_t n = from < s->tail ? s->tail - from : 0;
+    Series* out = series_make(static_cast<SeriesKind>(s->kind), n);
+    std::memcpy(out->data, static_cast<const uint8_t*>(s->data) + from * element_size(s->kind),
+                static_cast<std::size_t>(n) * element_size(s->kind));
+    out->tail = static_cast<int32_t>(n);
+    terminate(out);
+    return out;
+}
+
+namespace {
+
+// Copies made so far in one deep copy, by original series.
+using CopyMap = std::unordered_map<const Series*, Series*>;
+
+Series* copy_deep(const Series* s, int64_t from, CopyMap& done) {
+    Series* out = series_copy(s, from);
+    if (s->kind != SER_CELLS) return out;
+    done.emplace(s, out);
+    Value* cells = series_cells(out);
+    for (int32_t i = 0; i < out->tail; i++) {
+        Value& v = cells[i];
+        if (!holds_cells(v.type)) continue;
+        auto seen = done.find(v.series);
+        if (seen != done.end()) {
+            v.series = seen->second;
+        } else {
+            // Nested values keep their own position; the copy holds the
+            // whole of their series so that position stays meaningful.
+            v.series = copy_deep(v.series, 0, done);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Series* series_copy_deep(const Series* s, int64_t from) {
+    CopyMap done;
+    return copy_deep(s, from, done);
 }
 
 }  // namespace vanto

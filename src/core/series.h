@@ -55,6 +55,12 @@ void series_release(Series* s);
 // terminator of a text series.
 void series_set_tail(Series* s, int64_t tail);
 
+// A copy of the elements from `from` to the tail.  The deep copy also copies
+// every nested block, paren and path (a series met again while copying -- a
+// block containing itself -- is shared, not copied again, so cycles end).
+Series* series_copy(const Series* s, int64_t from);
+Series* series_copy_deep(const Series* s, int64_t from);
+
 inline Value* series_cells(Series* s) { return static_cast<Value*>(s->data); }
 inline const Value* series_cells(const Series* s) { return static_cast<const Value*>(s->data); }
 inline Value* cell_at(Series* s, int64_t i) { return series_cells(s) + i; }

@@ -74,7 +74,7 @@ static bool equal_at(const Value& a, const Value& b, bool strict, int depth) {
 static bool block_equal(const Value& a, const Value& b, bool strict, int depth) {
     int32_t n = remaining(a);
     if (n != remaining(b)) return false;
-    if (a.series == b.series && a.index == b.index) return true;
+    if (n == 0 || (a.series == b.series && a.index == b.index)) return true;
     // A block that contains itself would recurse without end; past this
     // depth two structures are taken as different.
     if (depth > 512) return false;
