@@ -3,10 +3,11 @@
 
     report.py RESULTS.json
 
-Commands are found by the names run-load.sh gives them.  Each figure is a
-mean over the runs; "net" figures subtract the same program's start-up
-(the run on an empty input), so start-up costs of the three programs do not
-blur the comparison.
+Commands are found by the names run-load.sh gives them.  Every figure is a
+mean over the runs, given twice: wall-clock time, and CPU time (user plus
+system), which a busy shared machine disturbs much less.  "Net" figures
+subtract the same program's run on an empty input, so that the start-up
+costs of the three programs do not blur the comparison.
 """
 import json
 import sys
@@ -14,31 +15,32 @@ import sys
 
 def main():
     with open(sys.argv[1]) as f:
-        means = {r["command"]: r["mean"] for r in json.load(f)["results"]}
+        results = {r["command"]: r for r in json.load(f)["results"]}
+    wall = {name: r["mean"] for name, r in results.items()}
+    cpu = {name: r["user"] + r["system"] for name, r in results.items()}
 
-    def t(name):
-        return means[name]
-
-    print(f"{'command':<22}{'mean s':>10}")
-    for name, mean in means.items():
-        print(f"{name:<22}{mean:>10.4f}")
+    print(f"{'command':<16}{'wall s':>10}{'cpu s':>10}")
+    for name in results:
+        print(f"{name:<16}{wall[name]:>10.4f}{cpu[name]:>10.4f}")
     print()
 
     def ratio(label, num, den):
-        if den <= 0:
-            print(f"{label:<52} n/a (baseline not positive: {den:.4f} s)")
-        else:
-            print(f"{label:<52}{num / den:>8.2f}x  ({num:.4f} s / {den:.4f} s)")
+        figures = []
+        for kind, t in (("wall", wall), ("cpu", cpu)):
+            n, d = num(t), den(t)
+            figures.append(f"{kind} {n / d:6.2f}x ({n:.3f}/{d:.3f} s)" if d > 0 else f"{kind} n/a")
+        print(f"{label:<44}" + "   ".join(figures))
 
-    print("ratios (VANTO time / other time; above 1 means VANTO is slower)")
-    ratio("load, whole process: vanto / lua", t("vanto load"), t("lua load"))
+    print("VANTO time / other time (above 1: VANTO is slower)")
+    ratio("load, whole process: vanto / lua",
+          lambda t: t["vanto load"], lambda t: t["lua load"])
     ratio("load, net of start-up: vanto / lua",
-          t("vanto load") - t("vanto start"), t("lua load") - t("lua start"))
-    ratio("mold net of load: vanto mold / python repr",
-          t("vanto mold") - t("vanto load"), t("python repr") - t("python load"))
-    if "python eval" in means:
+          lambda t: t["vanto load"] - t["vanto start"], lambda t: t["lua load"] - t["lua start"])
+    ratio("mold alone: vanto mold / python repr",
+          lambda t: t["vanto mold"] - t["vanto load"], lambda t: t["python repr"] - t["python load"])
+    if "python eval" in results:
         ratio("load, net of start-up: vanto / python eval",
-              t("vanto load") - t("vanto start"), t("python eval") - t("python start"))
+              lambda t: t["vanto load"] - t["vanto start"], lambda t: t["python eval"] - t["python start"])
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 #
 #   bench/run-load.sh [--mb N] [--runs N] [--python-eval]
 #
-# Environment: BUILD (default build/release), OUT (default /tmp/vanto-bench).
+# Environment: BUILD (default build/release), OUT (default /tmp/vanto-bench),
+# LOADTEST (a vanto-loadtest to use as it is instead of building BUILD's).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,13 +23,16 @@ done
 
 build=${BUILD:-build/release}
 out=${OUT:-/tmp/vanto-bench}
-loadtest=$build/tests/vanto-loadtest
+loadtest=${LOADTEST:-}
 py=/usr/bin/python3
 
 for tool in hyperfine lua5.4 "$py"; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
-cmake --build "$build" --target vanto-loadtest -j2 >/dev/null
+if [[ -z $loadtest ]]; then
+    cmake --build "$build" --target vanto-loadtest -j2 >/dev/null
+    loadtest=$build/tests/vanto-loadtest
+fi
 "$py" bench/gen_literals.py "$out" --mb "$mb"
 
 commands=(

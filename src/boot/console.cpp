@@ -11,8 +11,10 @@
 
 #include "boot/toplevel.h"
 #include "boot/version.h"
+#include "core/context.h"
 #include "core/error.h"
 #include "core/series.h"
+#include "core/symbol.h"
 #include "text/load.h"
 #include "text/mold.h"
 
@@ -72,15 +74,50 @@ static int terminal_console() {
 
 int run_console() { return isatty(STDIN_FILENO) ? terminal_console() : piped_console(); }
 
-static int run_script(const char* path) {
+// system/script (and system/options) fields the script runner fills in.
+static void set_script_field(const char* object, const char* field, const Value& v) {
+    Value* system = context_find(g_global, intern("system"));
+    if (!system || system->type != T_OBJECT) return;
+    Value* target = context_find(system->context, intern(object));
+    if (target && target->type == T_OBJECT) context_set(target->context, intern(field), v);
+}
+
+// The title of a header: the value after title:, when it is text.
+static Value header_title(const Value& header) {
+    static const uint32_t title = intern("title");
+    Series* s = header.series;
+    for (int32_t i = header.index; i + 1 < s->tail; i++) {
+        const Value& w = series_cells(s)[i];
+        if (w.type != T_SET_WORD || !same_word(w.word.sym, title)) continue;
+        const Value& v = series_cells(s)[i + 1];
+        if (v.type == T_FILE || v.type == T_URL || v.type == T_STRING) return v;
+        break;
+    }
+    return make_string("Untitled");
+}
+
+// The arguments after the script name reach it as strings.
+static void pass_script_args(int argc, char** argv, int first) {
+    Value args = make_block();
+    for (int i = first; i < argc; i++) series_append_cell(args.series, make_string(argv[i]));
+    set_script_field("script", "args", args);
+    set_script_field("options", "args", args);
+}
+
+static int run_script(const char* path, int argc, char** argv, int first_arg) {
     Value header;
     Value block;
     try {
-        block = load_file(path, &header);
+        block = load_file(path, &header, true);
     } catch (const ScriptError& e) {
         // No catcher is installed while the file is read.
         report_script_error(e);
         return 1;
+    }
+    pass_script_args(argc, argv, first_arg);
+    if (header.type == T_BLOCK) {
+        set_script_field("script", "header", header);
+        set_script_field("script", "title", header_title(header));
     }
     Value result;
     top_level_do(block, &result);
@@ -97,9 +134,9 @@ int run_command_line(int argc, char** argv) {
     if (argc <= 1) return run_console();
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (arg[0] != '-') return run_script(arg);
+        if (arg[0] != '-') return run_script(arg, argc, argv, i + 1);
         if (std::strcmp(arg, "-s") == 0) {
-            if (i + 1 < argc) return run_script(argv[i + 1]);
+            if (i + 1 < argc) return run_script(argv[i + 1], argc, argv, i + 2);
         } else if (std::strcmp(arg, "--do") == 0) {
             if (i + 1 < argc) return run_do_text(argv[i + 1]);
         } else if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--version") == 0) {

@@ -1,13 +1,25 @@
 // vanto-view: start the interpreter, print the banner, hand over to the
 // command line or the console.
 #include <cstdio>
+#include <new>
 
 #include "boot/console.h"
 #include "boot/startup.h"
 #include "boot/version.h"
+#include "core/error.h"
 
 int main(int argc, char** argv) {
-    vanto::startup();
+    try {
+        vanto::startup();
+        vanto::load_library();
+    } catch (const vanto::ScriptError& e) {
+        // An error in the built-in library has no catcher: it ends the process.
+        vanto::report_script_error(e);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        vanto::report_script_error(vanto::ScriptError{"no-memory", "", "", ""});
+        return 1;
+    }
     std::printf("VANTO 2 clone -- %s (%s)\n", vanto::VERSION_TEXT, vanto::BUILD_TAG);
     int status = vanto::run_command_line(argc, argv);
     std::fflush(stdout);

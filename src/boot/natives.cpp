@@ -21,6 +21,7 @@ void register_all_natives() {
     register_codec_natives();
     register_control_natives();
     register_binding_natives();
+    register_parse_natives();
 }
 
 }  // namespace vanto

@@ -50,7 +50,7 @@ Value load_bytes(const char* bytes, std::size_t n, Value* header_out) {
     return load_text(text.c_str(), header_out);
 }
 
-Value load_file(const char* path, Value* header_out) {
+std::string read_whole_file(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) raise_error("cannot-open", path);
     std::string text;
@@ -60,7 +60,17 @@ Value load_file(const char* path, Value* header_out) {
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) raise_error("cannot-open", path);
-    return load_text(text.c_str(), header_out);
+    return text;
+}
+
+Value load_file(const char* path, Value* header_out, bool skip_shebang) {
+    std::string text = read_whole_file(path);
+    std::size_t start = 0;
+    if (skip_shebang && text.compare(0, 2, "#!") == 0) {
+        std::size_t eol = text.find('\n');
+        start = eol == std::string::npos ? text.size() : eol + 1;
+    }
+    return load_text(text.c_str() + start, header_out);
 }
 
 Value one_value(const Value& block) {

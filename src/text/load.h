@@ -4,6 +4,8 @@
 // line feed.  A block whose first value is the word `vanto` (any case)
 // followed by a block starts with a header; every text load removes it.
 #pragma once
+#include <string>
+
 #include "core/value.h"
 
 namespace vanto {
@@ -16,9 +18,13 @@ Value load_text(const char* text, Value* header_out = nullptr);
 // text ends at the first 0, as it would for any C text.
 Value load_bytes(const char* bytes, std::size_t n, Value* header_out = nullptr);
 
-// Read a whole file in binary mode and load it; raises "cannot-open" with the
-// path when it cannot be read.
-Value load_file(const char* path, Value* header_out = nullptr);
+// Read a whole file in binary mode; raises "cannot-open" with the path when
+// it cannot be read.
+std::string read_whole_file(const char* path);
+
+// Read a file and load it.  A script run as a program may start with a "#!"
+// line naming its interpreter: with skip_shebang that line is left out.
+Value load_file(const char* path, Value* header_out = nullptr, bool skip_shebang = false);
 
 // The one-value rule: a block of exactly one value gives that value.
 Value one_value(const Value& block);

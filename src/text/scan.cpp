@@ -88,6 +88,12 @@ const char* token_end(const char* p) {
     return p;
 }
 
+bool all_hex(std::string_view text) {
+    for (char c : text)
+        if (!is_hex(c)) return false;
+    return true;
+}
+
 bool equal_fold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); i++)
@@ -109,7 +115,9 @@ Value word_value(Type t, std::string_view name) { return make_word_sym(t, intern
 // '>' up to the terminating 0.  Several calls share that knowledge only while
 // they continue one another: every entry point checks that it starts where
 // the previous call left the cursor and forgets the memo otherwise (another
-// text, or the same buffer refilled, as the console does with each line).
+// text, or the same buffer refilled, as the console does with each line);
+// the text itself must not change between such calls, which holds for every
+// load.
 // The memo is also dropped when a top-level scan ends a level, which is where
 // a load stops.  Positions are kept complemented so the collector does not
 // take them for references that keep an old text alive.
@@ -182,18 +190,11 @@ int paren_escape(const char*& p) {
     while (n < 15 && p[n] && p[n] != ')') n++;
     if (p[n] != ')' || n < 1 || n > 14) return '(';
     std::string_view inside(p, n);
-    bool all_hex = true;
-    uint64_t value = 0;
-    for (char c : inside) {
-        if (!is_hex(c)) {
-            all_hex = false;
-            break;
-        }
-        value = value * 16 + static_cast<uint64_t>(hex_value(c));
-    }
-    if (all_hex) {
+    if (all_hex(inside)) {
+        unsigned value = 0;
+        for (char c : inside) value = (value << 4 | static_cast<unsigned>(hex_value(c))) & 0xFF;
         p += n + 1;
-        return static_cast<int>(value & 0xFF);
+        return static_cast<int>(value);
     }
     for (const NamedChar& named : NAMED_CHARS) {
         if (equal_fold(inside, named.name)) {
@@ -337,7 +338,7 @@ Value scan_base64(const char*& p) {
         if (c == '"' || c == '}') break;
         int v = base64_value(c);
         if (v < 0) continue;
-        bits = (bits << 6 | static_cast<uint32_t>(v)) & 0x3FFF;  // never more than 14 bits pending
+        bits = (bits << 6 | static_cast<uint32_t>(v)) & 0x3FFF;  // at most 13 bits are pending
         pending += 6;
         if (pending >= 8) {
             pending -= 8;
@@ -355,16 +356,15 @@ Value scan_issue(const char*& p) {
     std::size_t n = 0;
     while (n < ISSUE_LIMIT && !is_delim(start[n])) n++;
     p += n;
-    if (n == 6 && is_hex(start[0]) && is_hex(start[1]) && is_hex(start[2]) && is_hex(start[3]) &&
-        is_hex(start[4]) && is_hex(start[5])) {
+    if (n == 6 && all_hex(std::string_view(start, n))) {
         auto byte = [&](int i) { return static_cast<uint8_t>(hex_value(start[i]) << 4 | hex_value(start[i + 1])); };
         return make_tuple(byte(0), byte(2), byte(4));
     }
     return make_text(T_ISSUE, start, n);
 }
 
-// Cursor past `#[`.  Sets *ends_level for #[unset].
-Value scan_construction(const char*& p, bool* ends_level) {
+// Cursor past `#[`.  #[unset] is the only form whose value is unset.
+Value scan_construction(const char*& p) {
     const char* start = p;
     std::size_t n = 0;
     while (n < CONSTRUCT_LIMIT && start[n] && start[n] != ']') n++;
@@ -374,10 +374,7 @@ Value scan_construction(const char*& p, bool* ends_level) {
     if (text == "none") return make_none();
     if (text == "true") return make_logic(true);
     if (text == "false") return make_logic(false);
-    if (text == "unset") {
-        *ends_level = true;
-        return make_unset();
-    }
+    if (text == "unset") return make_unset();
     return make_text(T_ISSUE, start, n);
 }
 
@@ -623,9 +620,8 @@ Value scan_number(const char*& p) {
     const char* digits = q;
     lead.magnitude = read_wrapping(q);
     lead.after = q;
-    q = digits;
-    int64_t field = read_field(q);
-    lead.field = lead.negative ? -field : field;
+    lead.field = read_field(digits);
+    if (lead.negative) lead.field = -lead.field;
 
     const char* after = lead.after;
     Value out;
@@ -838,19 +834,24 @@ Value scan_one(const char*& p, int depth, Stop& stop) {
         case '%':
             p++;
             return scan_file_name(p);
-        case '#': {
-            char next = p[1];
-            p += next == '"' || next == '{' || next == '[' ? 2 : 1;
-            if (next == '"') return scan_char(p);
-            if (next == '{') return scan_hex_binary(p);
-            if (next == '[') {
-                bool ends_level = false;
-                Value v = scan_construction(p, &ends_level);
-                if (ends_level) stop = Stop::UNSET;
-                return v;
+        case '#':
+            switch (p[1]) {
+                case '"':
+                    p += 2;
+                    return scan_char(p);
+                case '{':
+                    p += 2;
+                    return scan_hex_binary(p);
+                case '[': {
+                    p += 2;
+                    Value v = scan_construction(p);
+                    if (v.type == T_UNSET) stop = Stop::UNSET;
+                    return v;
+                }
+                default:
+                    p++;
+                    return scan_issue(p);
             }
-            return scan_issue(p);
-        }
         case '<': {
             char next = p[1];
             if (next && !is_space(next) && next != '=' && next != '>') {

@@ -5,8 +5,8 @@
 //   vanto-loadtest mold FILE     load it once and mold the block
 //
 // It reports, one "name value" pair a line: the values of the last load, the
-// collected heap size, the molded length, and the peak resident set size of
-// the process in kilobytes.
+// collected heap size, the molded length, and the peak resident set size in
+// kilobytes.
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -34,10 +34,28 @@ bool read_file(const char* path, std::string& out) {
     return ok;
 }
 
+// The high-water mark of this program's own address space.  getrusage's
+// ru_maxrss would not do: Linux carries it across exec, so a child of a big
+// parent (the Python test driver) reports the parent's size.
 long peak_rss_kb() {
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kb = -1;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        std::fclose(f);
+        if (kb >= 0) return kb;
+    }
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;  // kilobytes on Linux
+    return usage.ru_maxrss;
+}
+
+// Kept out of main so the block of one load is not still held in main's
+// frame while the next one is built: the memory test wants to see what the
+// collector keeps of abandoned blocks, not a block the tool itself holds.
+[[gnu::noinline]] int32_t load_once(const std::string& text) {
+    return vanto::load_text(text.c_str()).series->tail;
 }
 
 int usage() {
@@ -67,12 +85,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    vanto::Value block;
-    for (long i = 0; i < times; i++) block = vanto::load_text(text.c_str());
-    std::printf("values %d\n", block.series->tail);
     if (mold) {
+        vanto::Value block = vanto::load_text(text.c_str());
         vanto::Value molded = vanto::mold_value(block);
+        std::printf("values %d\n", block.series->tail);
         std::printf("mold-bytes %d\n", molded.series->tail);
+    } else {
+        int32_t values = 0;
+        for (long i = 0; i < times; i++) values = load_once(text);
+        std::printf("values %d\n", values);
     }
     std::printf("heap-bytes %zu\n", vanto::mem_heap_size());
     std::printf("peak-rss-kb %ld\n", peak_rss_kb());

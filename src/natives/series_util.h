@@ -1,0 +1,36 @@
+// Helpers shared by the series natives (navigation, modification, searching).
+//
+// A series value is a datatype, a position and a storage (a Series, or the
+// ImageRecord of an image).  Another reference may have shortened the series
+// since this value was made, so a position can lie past the tail; every
+// helper here clamps instead of trusting it, and callers that read elements go
+// through them rather than through the raw index.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "core/value.h"
+
+namespace vanto {
+
+// string!, binary!, file!, url!, email!, issue!, tag!: series of bytes.
+bool is_byte_series(int type);
+// Elements of a positional value's storage: pixels of an image (0 without pixels), else the tail; 0 for other types.
+int64_t storage_length(const Value& v);
+// The value's position clamped to 0..storage_length.
+int64_t clamped_index(const Value& v);
+// Elements from the position to the tail; 0 at or past the tail.
+int64_t remaining(const Value& v);
+// Elements a /part range designates from the position of `series`, limited to what remains.
+int64_t part_count(const Value& series, const Value& range);
+// The bytes of a byte-series value from its position to its tail (empty for other types).
+std::string_view value_bytes(const Value& v);
+// Append the formed text of v to a byte series (an any-string but tag! by its bytes, a char! as one byte).
+void append_formed(Series* out, const Value& v);
+// An offset or index argument: integer as is, decimal truncated (saturating); false for other types.
+bool integer_arg(const Value& v, int64_t* out);
+// ASCII-only case mapping; other bytes stay.
+inline uint8_t ascii_lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
+inline uint8_t ascii_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+
+}  // namespace vanto
