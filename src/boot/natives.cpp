@@ -22,6 +22,7 @@ void register_all_natives() {
     register_control_natives();
     register_binding_natives();
     register_parse_natives();
+    register_file_natives();
 }
 
 }  // namespace vanto

@@ -11,7 +11,8 @@ namespace vanto {
 Context* g_global = nullptr;
 Context* g_current = nullptr;
 
-static uint64_t g_lookup_epoch = 1;
+uint64_t g_lookup_epoch = 1;
+static uint32_t g_next_context_id = 1;
 
 static void context_changed(Context* c) {
     if (c->searched) g_lookup_epoch++;
@@ -32,6 +33,12 @@ Context* context_new(Context* parent, int capacity) {
     c->parent = parent;
     c->index = nullptr;
     c->index_mask = 0;
+    c->id = g_next_context_id++;
+    if (g_next_context_id == 0) {
+        // Ids repeat after wrapping: retire every cached lookup first.
+        g_next_context_id = 1;
+        g_lookup_epoch++;
+    }
     return c;
 }
 
@@ -217,8 +224,20 @@ int collect_set_words(Series* block, uint32_t* out, int max) {
 
 // ---- words --------------------------------------------------------------------
 
+Value* word_resolve_slow(Value& word, Context* start) {
+    Value* cell = context_resolve(start, word.word.sym);
+    // A miss is not remembered: the word may be defined by the very next step.
+    if (cell) {
+        word.word.cache_ctx = start->id;
+        word.word.cache_cell = cell;
+        word.index = static_cast<int32_t>(static_cast<uint32_t>(g_lookup_epoch));
+        word.flags = static_cast<uint16_t>(g_lookup_epoch >> 32);
+    }
+    return cell;
+}
+
 Value* word_lookup(Value& word) {
-    return resolve_cached(word.word.binding ? word.word.binding : g_current, word.word.sym);
+    return word_resolve(word, word.word.binding ? word.word.binding : g_current);
 }
 
 void word_assign(Value& word, const Value& v) {
@@ -226,7 +245,7 @@ void word_assign(Value& word, const Value& v) {
         context_set(c, word.word.sym, v);
         return;
     }
-    if (Value* cell = resolve_cached(g_current, word.word.sym)) {
+    if (Value* cell = word_resolve(word, g_current)) {
         *cell = v;
         return;
     }

@@ -11,13 +11,16 @@
 // would, without the scan.
 //
 // Word evaluation resolves a name from a start context up the parent chain
-// on every use.  resolve_cached() remembers the cell each (start context,
-// name) pair resolved to in a small direct-mapped table.  An entry is valid
-// while the lookup epoch is unchanged; the epoch moves whenever a context
-// that some lookup has already searched gains or loses entries, which is the
-// only way a cached answer can change (a new entry may shadow, a grown array
-// moves its cells).  Contexts being filled before anyone searched them, such
-// as a fresh object or a function's locals, do not move it.
+// on every use.  Two caches keep that cheap.  A word cell in a block
+// remembers the cell it resolved to, the id of the context the lookup started
+// from and the lookup epoch (word_resolve); resolve_cached() keeps the same
+// answer per (start context, name) in a small direct-mapped table for lookups
+// that have no word cell to write to.  Either answer is valid while the
+// lookup epoch is unchanged; the epoch moves whenever a context that some
+// lookup has already searched gains or loses entries, which is the only way a
+// cached answer can change (a new entry may shadow, a grown array moves its
+// cells).  Contexts being filled before anyone searched them, such as a fresh
+// object or a function's locals, do not move it.
 #pragma once
 #include <cstdint>
 
@@ -35,7 +38,10 @@ struct Context {
     uint32_t* index;    // hash: canonical symbol -> slot + 1 (0 = empty), or null
     int32_t index_mask; // index size - 1
     bool searched;      // some lookup walked through it: changes move the epoch
+    uint32_t id;        // unique per context, the key of word caches
 };
+
+extern uint64_t g_lookup_epoch;
 
 Context* context_new(Context* parent, int capacity = 16);
 // Slot of name in this one context (no parent walk), or -1.
@@ -52,6 +58,17 @@ Value* context_resolve(Context* start, uint32_t sym, Context** found = nullptr);
 void context_truncate(Context* ctx, int count);
 // context_resolve through the lookup cache.
 Value* resolve_cached(Context* start, uint32_t sym);
+
+// Resolve a word cell from `start`, using and refreshing the cache the cell
+// carries (the epoch's low 48 bits live in the cell's index and flags).
+Value* word_resolve_slow(Value& word, Context* start);
+inline Value* word_resolve(Value& word, Context* start) {
+    if (word.word.cache_ctx == start->id &&
+        static_cast<uint32_t>(word.index) == static_cast<uint32_t>(g_lookup_epoch) &&
+        word.flags == static_cast<uint16_t>(g_lookup_epoch >> 32))
+        return word.word.cache_cell;
+    return word_resolve_slow(word, start);
+}
 
 // The global context and the context where unbound words are looked up.
 extern Context* g_global;

@@ -27,25 +27,19 @@ int32_t g_eval_pos = 0;
 // Deep recursion of scripts (or of blocks nested in blocks) recurses on the
 // native stack; stop with an error well before the operating system's limit
 // instead of crashing.
-static char* g_stack_base = nullptr;
-static std::size_t g_stack_room = 0;
+char* g_stack_limit = nullptr;
 
-static void init_stack_guard(char* base) {
-    g_stack_base = base;
+void init_stack_guard(char* base) {
     struct rlimit rl;
     std::size_t limit = 8u << 20;
     if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
     if (limit > (1u << 30)) limit = 1u << 30;
     // Leave a margin for the frames between two checks and for error handling.
-    g_stack_room = limit > (1u << 20) ? limit - (512u << 10) : limit / 2;
+    std::size_t room = limit > (1u << 20) ? limit - (512u << 10) : limit / 2;
+    g_stack_limit = base - room;
 }
 
-void check_stack() {
-    char here;
-    if (!g_stack_base) init_stack_guard(&here);
-    if (&here < g_stack_base && static_cast<std::size_t>(g_stack_base - &here) > g_stack_room)
-        raise_error("stack-overflow");
-}
+void raise_stack_overflow() { raise_error("stack-overflow"); }
 
 // ---- diagnostics ---------------------------------------------------------------
 
@@ -148,59 +142,69 @@ static void trace_set(const Value& word) {
                  static_cast<void*>(g_current), static_cast<void*>(g_global));
 }
 
-static Value eval_set_word(Value& word, Series* s, int32_t& pos) {
+static Value eval_set_word(Series* s, int32_t at, int32_t& pos) {
+    Value word = series_cells(s)[at];
     Value v = eval_expression(s, pos);
-    if (v.type == T_NATIVE && v.func->native_index == -1) resolve_native_by_name(v.func, word.word.sym);
-    if (v.type == T_FUNCTION && v.func->name == 0) v.func->name = word.word.sym;
-    trace_set(word);
-    word_assign(word, v);
+    // The right-hand side may have changed the block; assign through the
+    // cell (keeping its lookup cache) only when it still holds this word.
+    Value* cell = &word;
+    if (at < s->tail) {
+        Value* now = cell_at(s, at);
+        if (now->type == T_SET_WORD && now->word.sym == word.word.sym && now->word.binding == word.word.binding)
+            cell = now;
+    }
+    if (v.type == T_NATIVE && v.func->native_index == -1) resolve_native_by_name(v.func, cell->word.sym);
+    if (v.type == T_FUNCTION && v.func->name == 0) v.func->name = cell->word.sym;
+    trace_set(*cell);
+    word_assign(*cell, v);
     return v;
 }
+
+// The term types other than words and literals, kept out of line so the
+// common cases run in a small frame.
+[[gnu::noinline]] static Value eval_other_term(Value* at, Series* s, int32_t& pos) {
+    Value v = *at;
+    switch (v.type) {
+        case T_SET_WORD:
+            return eval_set_word(s, pos - 1, pos);
+        case T_GET_WORD: {
+            Value* cell = word_lookup(*at);
+            if (!cell) raise_not_defined(v, false);
+            return *cell;
+        }
+        case T_LIT_WORD:
+            v.type = T_WORD;
+            return v;
+        case T_PAREN:
+            return do_block(v);
+        case T_PATH:
+            return eval_path(v, s, pos);
+        case T_SET_PATH:
+            return eval_set_path(v, s, pos);
+        case T_GET_PATH:
+            return eval_get_path(v);
+        default:
+            return v;
+    }
+}
+
+[[gnu::noinline]] static Value undefined_word(Value* at) { raise_not_defined(*at, true); }
 
 Value eval_term(Series* s, int32_t& pos) {
     if (pos >= s->tail) return make_unset();
     g_eval_series = s;
     g_eval_pos = pos;
     Value* at = cell_at(s, pos++);
+    if (at->type == T_WORD) {
+        Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
+        if (!cell) return undefined_word(at);
+        if (is_callable(cell->type)) return gather_and_call(cell->func, s, pos);
+        return *cell;
+    }
     switch (at->type) {
-        case T_WORD: {
-            Value* cell = word_lookup(*at);
-            if (!cell) raise_not_defined(*at, true);
-            if (is_callable(cell->type)) return gather_and_call(cell->func, s, pos);
-            return *cell;
-        }
-        case T_SET_WORD: {
-            // The cell may move while the right-hand side runs; work on a copy
-            // and write the binding-independent assignment through it.
-            Value word = *at;
-            return eval_set_word(word, s, pos);
-        }
-        case T_GET_WORD: {
-            Value* cell = word_lookup(*at);
-            if (!cell) raise_not_defined(*at, false);
-            return *cell;
-        }
-        case T_LIT_WORD: {
-            Value w = *at;
-            w.type = T_WORD;
-            return w;
-        }
-        case T_PAREN: {
-            Value paren = *at;
-            return do_block(paren);
-        }
-        case T_PATH: {
-            Value path = *at;
-            return eval_path(path, s, pos);
-        }
-        case T_SET_PATH: {
-            Value path = *at;
-            return eval_set_path(path, s, pos);
-        }
-        case T_GET_PATH: {
-            Value path = *at;
-            return eval_get_path(path);
-        }
+        case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD: case T_PAREN:
+        case T_PATH: case T_SET_PATH: case T_GET_PATH:
+            return eval_other_term(at, s, pos);
         default:
             return *at;
     }
@@ -210,9 +214,9 @@ Value eval_term(Series* s, int32_t& pos) {
 // the current context, ignoring the word's own binding) to an infix native.
 static FunctionRecord* infix_at(Series* s, int32_t pos) {
     if (pos >= s->tail) return nullptr;
-    const Value& next = series_cells(s)[pos];
+    Value& next = series_cells(s)[pos];
     if (next.type != T_WORD) return nullptr;
-    Value* cell = resolve_cached(g_current, next.word.sym);
+    Value* cell = word_resolve(next, g_current);
     if (!cell || cell->type != T_NATIVE || !cell->func->infix) return nullptr;
     return cell->func;
 }
@@ -280,17 +284,18 @@ static Value gather_make(FunctionRecord* f, Series* s, int32_t& pos) {
     return call_function(f, args, n);
 }
 
-Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t* pending, int pending_count) {
-    static const int do_row = native_row_index("do");
-    static const int make_row = native_row_index("make");
+// Rows whose argument gathering is special, looked up once.
+static const int g_do_row = native_row_index("do");
+static const int g_make_row = native_row_index("make");
 
-    if (f->is_native && f->native_index >= 0) {
-        if (f->native_index == do_row) {
+Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t* pending, int pending_count) {
+    if (f->is_native && (f->native_index == g_do_row || f->native_index == g_make_row)) {
+        if (f->native_index == g_do_row) {
             Value v = eval_expression(s, pos);
             if (v.type == T_FUNCTION || v.type == T_NATIVE) return gather_and_call(v.func, s, pos);
             return call_function(f, &v, 1);
         }
-        if (f->native_index == make_row) return gather_make(f, s, pos);
+        return gather_make(f, s, pos);
     }
 
     // Slots live on the native stack for ordinary specs, so a call allocates
@@ -299,8 +304,8 @@ Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t
     Value inline_slots[INLINE_SLOTS];
     int total = f->slot_count;
     Value* slots = total <= INLINE_SLOTS ? inline_slots : static_cast<Value*>(mem_alloc(sizeof(Value) * total));
-    for (int i = 0; i < total; i++) slots[i] = make_none();
-
+    // Plain argument slots are all written below; refinement slots start as none.
+    for (int i = f->arg_count; i < total; i++) slots[i] = make_none();
     for (int i = 0; i < f->arg_count; i++) slots[i] = gather_one(f->args[i].kind, s, pos);
 
     uint64_t used[MAX_REFINEMENTS / 64] = {0};

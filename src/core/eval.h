@@ -52,8 +52,16 @@ Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos,
 // `diagnose` is set.
 [[noreturn]] void raise_not_defined(const Value& word, bool diagnose);
 
-// Raise "stack-overflow" when the native stack is close to its limit.
-void check_stack();
+// Raise "stack-overflow" when the native stack is close to its limit.  The
+// first call (at start-up) records where the stack starts.
+extern char* g_stack_limit;
+[[noreturn]] void raise_stack_overflow();
+void init_stack_guard(char* base);
+inline void check_stack() {
+    char here;
+    if (&here < g_stack_limit) raise_stack_overflow();
+    if (!g_stack_limit) init_stack_guard(&here);
+}
 
 // ---- paths -----------------------------------------------------------------
 

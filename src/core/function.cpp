@@ -119,6 +119,7 @@ FunctionRecord* make_native_record(const char* name, const char* spec_text) {
     f->is_native = true;
     f->name = intern(name);
     f->native_index = native_row_index(name);
+    f->handler = native_handler(f->native_index);
     f->spec = load_text(spec_text);
     parse_spec(f, f->spec);
     return f;
@@ -136,6 +137,7 @@ FunctionRecord* make_declared_native(const Value& spec) {
 void resolve_native_by_name(FunctionRecord* f, uint32_t name) {
     if (f->native_index != -1) return;
     f->native_index = native_row_index(symbol_text(name));
+    f->handler = native_handler(f->native_index);
     f->name = name;
 }
 
@@ -203,23 +205,13 @@ static Value call_native(FunctionRecord* f, Value* args, int count);
 }
 
 static Value call_native(FunctionRecord* f, Value* args, int count) {
-    NativeHandler handler = f->native_index >= 0 ? native_handler(f->native_index) : nullptr;
+    NativeHandler handler = f->handler;
     if (!handler) raise_error("native-not-implemented", f->name ? symbol_text(f->name) : "?");
     if (count < f->slot_count) return call_native_padded(f, args, count);
-    FunctionRecord* previous = g_current_native;
-    g_current_native = f;
-    Value result = make_none();
-    try {
-        handler(&result, args, count);
-    } catch (...) {
-        g_current_native = previous;
-        throw;
-    }
-    g_current_native = previous;
-    return result;
+    return call_function(f, args, count);
 }
 
-Value call_function(FunctionRecord* f, Value* args, int count) {
+Value call_function_general(FunctionRecord* f, Value* args, int count) {
     if (f->routine) raise_error("native-not-implemented", f->name ? symbol_text(f->name) : "?");
     if (f->is_native) return call_native(f, args, count);
     check_stack();

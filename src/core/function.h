@@ -54,6 +54,7 @@ struct FunctionRecord {
     bool infix;               // used as an infix operator after a term
     bool routine;             // a native-library function
     int32_t native_index;     // row of the native table, -1 while unresolved
+    NativeHandler handler;    // that row's handler, null while none
     void* routine_data;       // the library call description of a routine
     int16_t arg_count;
     int16_t refinement_count;
@@ -88,11 +89,26 @@ Value copy_function_for_object(const Value& fn, Context* object);
 // Slot of a refinement's flag by exact name, or -1.
 int refinement_slot(const FunctionRecord* f, const char* name);
 
-// Call a record with gathered slots (count = the slots supplied).
-Value call_function(FunctionRecord* f, Value* args, int count);
-
 // The native record currently running (handlers consult it for their
 // refinements by name).
 extern FunctionRecord* g_current_native;
+
+// Call a record with gathered slots (count = the slots supplied).
+Value call_function_general(FunctionRecord* f, Value* args, int count);
+inline Value call_function(FunctionRecord* f, Value* args, int count) {
+    // The common case, a native given all its slots, goes straight to the
+    // handler.
+    if (f->handler && count >= f->slot_count) {
+        struct CurrentNative {
+            FunctionRecord* saved = g_current_native;
+            ~CurrentNative() { g_current_native = saved; }
+        } restore;
+        g_current_native = f;
+        Value result = make_none();
+        f->handler(&result, args, count);
+        return result;
+    }
+    return call_function_general(f, args, count);
+}
 
 }  // namespace vanto

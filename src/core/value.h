@@ -30,6 +30,7 @@ struct Context;
 struct FunctionRecord;
 struct ErrorRecord;
 struct ImageRecord;
+struct Value;
 
 enum Type : uint8_t {
     T_NONE = 0, T_UNSET, T_LOGIC, T_INTEGER, T_DECIMAL, T_CHAR, T_TUPLE, T_PAIR,
@@ -46,11 +47,14 @@ constexpr int MAX_TUPLE = 10;
 // Bits of Value::flags.
 constexpr uint16_t FLAG_HAS_TIME = 1;   // date!: a time of day was given
 
-// Payload of the any-word types.
+// Payload of the any-word types.  A word in a block remembers where it was
+// last resolved (see word_resolve in context.h); the cache fields carry no
+// meaning of their own and are ignored by comparison and mold.
 struct WordPayload {
-    uint32_t sym;       // interned spelling (case as written), see symbol.h
-    uint32_t spare;     // unused; keeps `binding` 8-byte aligned
-    Context* binding;   // bound context, or null for an unbound word
+    uint32_t sym;         // interned spelling (case as written), see symbol.h
+    uint32_t cache_ctx;   // id of the context the cached lookup started from
+    Context* binding;     // bound context, or null for an unbound word
+    Value* cache_cell;    // the cell that lookup found
 };
 
 struct TimePayload {

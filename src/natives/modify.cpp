@@ -1,6 +1,6 @@
-// Series modification: insert append change remove clear copy reverse
-// lowercase uppercase as-string as-binary, and the natives that hand their
-// argument back (new-line entab detab path), and trim.
+// Series modification: insert append change remove clear copy reverse trim
+// lowercase uppercase as-string as-binary, and new-line entab detab path,
+// which hand their argument back.
 //
 // insert, append, change, remove, clear and reverse work in place on the
 // shared series, so every value referring to it sees the change; copy and the
@@ -78,6 +78,20 @@ void emit_cells(Series* out, const Value& v, bool only) {
     }
 }
 
+// Append what v contributes to the target's series.  Should that fail
+// half-way (out of memory), the part already appended is taken back.
+void emit(const Value& target, const Value& v, bool only, bool elements) {
+    Series* s = target.series;
+    int32_t from = s->tail;
+    try {
+        if (s->kind == SER_CELLS) emit_cells(s, v, only);
+        else emit_bytes(s, target.type, v, elements);
+    } catch (...) {
+        series_set_tail(s, from);
+        throw;
+    }
+}
+
 // Elements that k copies of the ones emitted from `from` on will take.  When
 // they would not fit in a series, the emitted ones are taken back before the
 // failure is reported, so the target is left as it was.
@@ -124,10 +138,7 @@ Value insert_into(const Value& target, const Value& v, bool only, int64_t k, boo
     Series* s = target.series;
     int64_t at = clamped_index(target);
     int64_t from = s->tail;
-    if (k > 0) {
-        if (s->kind == SER_CELLS) emit_cells(s, v, only || v.type == T_PAREN);
-        else emit_bytes(s, target.type, v, elements);
-    }
+    if (k > 0) emit(target, v, only, elements);
     Value out = target;
     out.index = static_cast<int32_t>(at + place_emitted(s, from, k, at));
     return out;
@@ -171,8 +182,7 @@ void native_change(Value* result, Value* args, int) {
     int64_t at = clamped_index(target);
     int64_t from = s->tail;
     // Emit first: the new elements may come from the part about to go.
-    if (cells) emit_cells(s, v, given(args[4]));
-    else emit_bytes(s, target.type, v, true);
+    emit(target, v, given(args[4]), true);
     checked_total(s, from, k);  // before anything old is removed
     // k repetitions remove k * c old elements in all, as far as there are.
     int64_t rest = from - at;
@@ -201,8 +211,6 @@ void native_clear(Value* result, Value* args, int) {
 }
 
 // ---- copy -----------------------------------------------------------------
-
-Value copy_value(const Value& v, const Value* part, bool deep);
 
 // A new object with the same words and values; its `self` is the copy.
 Value copy_object(const Value& v) {

@@ -23,13 +23,12 @@ namespace vanto {
 
 namespace {
 
-// Argument slots of find; select has the first eleven.
+// Argument slots of find; select has the first eleven.  /only and /skip
+// are accepted and change nothing.
 enum FindSlot : int {
     F_SERIES, F_VALUE, F_PART, F_RANGE, F_ONLY, F_CASE, F_ANY, F_WITH, F_WILD, F_SKIP, F_SIZE,
     F_MATCH, F_TAIL, F_LAST, F_REVERSE
 };
-
-bool given(const Value& flag) { return flag.type == T_LOGIC && flag.logic; }
 
 struct FindRequest {
     Value value;
@@ -322,7 +321,8 @@ Hit find_forward(const Value& series, int64_t p, int64_t end, const FindRequest&
 // ---- reverse search -------------------------------------------------------------
 
 // Starts go from p - m down to the head, so a match ends at or before p;
-// /last keeps going and gives the match nearest the head.
+// /last keeps going and gives the match nearest the head.  /part and the
+// wildcards do not apply, and /match only implies /tail.
 Hit find_reverse(const Value& series, int64_t p, const FindRequest& r) {
     Hit found;
     if (is_any_block(series.type)) {
@@ -375,15 +375,15 @@ bool searchable(int type) { return is_any_block(type) || type == T_BINARY || is_
 FindRequest request_of(Value* args, bool is_find) {
     FindRequest r{};
     r.value = args[F_VALUE];
-    r.range = given(args[F_PART]) ? &args[F_RANGE] : nullptr;
-    r.wild = given(args[F_WITH]) ? &args[F_WILD] : nullptr;
-    r.case_sensitive = given(args[F_CASE]);
-    r.wildcards = given(args[F_ANY]) || r.wild;
+    r.range = flag_given(args[F_PART]) ? &args[F_RANGE] : nullptr;
+    r.wild = flag_given(args[F_WITH]) ? &args[F_WILD] : nullptr;
+    r.case_sensitive = flag_given(args[F_CASE]);
+    r.wildcards = flag_given(args[F_ANY]) || r.wild;
     if (is_find) {
-        r.anchored = given(args[F_MATCH]);
-        r.tail = given(args[F_TAIL]) || r.anchored;
-        r.last = given(args[F_LAST]);
-        r.reverse = given(args[F_REVERSE]);
+        r.anchored = flag_given(args[F_MATCH]);
+        r.tail = flag_given(args[F_TAIL]) || r.anchored;
+        r.last = flag_given(args[F_LAST]);
+        r.reverse = flag_given(args[F_REVERSE]);
     } else {
         r.tail = true;
     }

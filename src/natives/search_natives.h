@@ -56,6 +56,9 @@ private:
     bool datatypes_[TYPE_COUNT] = {};  // FOLDED_MATCH: datatype! values added, by the id they name
 };
 
+// A refinement's flag slot: given when it holds logic true.
+inline bool flag_given(const Value& flag) { return flag.type == T_LOGIC && flag.logic; }
+
 // Registration of the sibling files; register_search_natives() calls them.
 void register_sort_natives();
 void register_set_natives();

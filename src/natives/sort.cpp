@@ -28,8 +28,6 @@ namespace {
 
 enum SortSlot : int { S_SERIES, S_CASE, S_SKIP, S_SIZE, S_COMPARE, S_COMPARATOR, S_PART, S_LENGTH, S_ALL, S_REVERSE };
 
-bool given(const Value& flag) { return flag.type == T_LOGIC && flag.logic; }
-
 bool callable(const Value& v) {
     return (v.type == T_FUNCTION || v.type == T_NATIVE || v.type == T_OP || v.type == T_ROUTINE) && v.func;
 }
@@ -111,7 +109,7 @@ void merge_sort(std::vector<int32_t>& v, Before before) {
 // one leaves nothing to sort.
 int64_t range_end(const Value& series, int64_t start, Value* args) {
     int64_t tail = series.series->tail;
-    if (!given(args[S_PART])) return tail;
+    if (!flag_given(args[S_PART])) return tail;
     const Value& length = args[S_LENGTH];
     int64_t n;
     if (integer_arg(length, &n)) {
@@ -138,11 +136,11 @@ void native_sort(Value* result, Value* args, int) {
     // record at the end stays where it is.
     int64_t size = 1, key = 0;
     int64_t n;
-    if (given(args[S_SKIP]) && integer_arg(args[S_SIZE], &n) && n > 1) size = n;
+    if (flag_given(args[S_SKIP]) && integer_arg(args[S_SIZE], &n) && n > 1) size = n;
     SortOrder order;
-    order.fold = !given(args[S_CASE]);
-    order.by_type = given(args[S_ALL]);
-    if (given(args[S_COMPARE])) {
+    order.fold = !flag_given(args[S_CASE]);
+    order.by_type = flag_given(args[S_ALL]);
+    if (flag_given(args[S_COMPARE])) {
         const Value& c = args[S_COMPARATOR];
         if (callable(c)) {
             order.compare = c.func;
@@ -160,7 +158,7 @@ void native_sort(Value* result, Value* args, int) {
     std::memcpy(copy, series_cells(series.series) + start, sizeof(Value) * static_cast<std::size_t>(count));
     std::vector<int32_t> perm(static_cast<std::size_t>(records));
     std::iota(perm.begin(), perm.end(), 0);
-    bool descending = given(args[S_REVERSE]);
+    bool descending = flag_given(args[S_REVERSE]);
     merge_sort(perm, [&](int32_t x, int32_t y) {
         int c = order(copy[x * size + key], copy[y * size + key]);
         return descending ? c > 0 : c < 0;

@@ -1,11 +1,12 @@
 #include "text/load.h"
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/error.h"
 #include "core/series.h"
 #include "core/symbol.h"
+#include "io/file_access.h"
 #include "text/scan.h"
 
 namespace vanto {
@@ -51,26 +52,21 @@ Value load_bytes(const char* bytes, std::size_t n, Value* header_out) {
 }
 
 std::string read_whole_file(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) raise_error("cannot-open", path);
-    std::string text;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) raise_error("cannot-open", path);
-    return text;
+    Series* s = read_file(path, -1, SER_BYTES);
+    if (!s) raise_error("cannot-open", path);
+    return std::string(series_chars(s), static_cast<std::size_t>(s->tail));
 }
 
 Value load_file(const char* path, Value* header_out, bool skip_shebang) {
-    std::string text = read_whole_file(path);
-    std::size_t start = 0;
-    if (skip_shebang && text.compare(0, 2, "#!") == 0) {
-        std::size_t eol = text.find('\n');
-        start = eol == std::string::npos ? text.size() : eol + 1;
+    // A text series keeps the terminator the scanner stops at.
+    Series* s = read_file(path, -1, SER_TEXT);
+    if (!s) raise_error("cannot-open", path);
+    const char* text = series_chars(s);
+    if (skip_shebang && text[0] == '#' && text[1] == '!') {
+        const char* eol = std::strchr(text, '\n');
+        text = eol ? eol + 1 : text + std::strlen(text);
     }
-    return load_text(text.c_str() + start, header_out);
+    return load_text(text, header_out);
 }
 
 Value one_value(const Value& block) {
