@@ -71,16 +71,22 @@ std::size_t base_decoded_bound(int base, std::size_t n) {
     }
 }
 
-static int hex_digit_value(unsigned char c) {
+int hex_digit_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
+    return -1;
+}
+
+// A character that is not a digit counts as 0.
+static int lenient_digit(unsigned char c) {
+    int v = hex_digit_value(c);
+    return v < 0 ? 0 : v;
 }
 
 static uint8_t* decode16(const unsigned char* text, std::size_t n, uint8_t* out) {
     for (std::size_t i = 0; i + 2 <= n; i += 2)
-        *out++ = static_cast<uint8_t>(hex_digit_value(text[i]) << 4 | hex_digit_value(text[i + 1]));
+        *out++ = static_cast<uint8_t>(lenient_digit(text[i]) << 4 | lenient_digit(text[i + 1]));
     return out;
 }
 

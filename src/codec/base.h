@@ -21,6 +21,9 @@ std::size_t base_text_length(int base, std::size_t n);
 // base_text_length(base, n) characters; returns the end of the text.
 char* base_encode(int base, const uint8_t* bytes, std::size_t n, char* out);
 
+// Value of a hexadecimal digit of either case, or -1 for any other character.
+int hex_digit_value(unsigned char c);
+
 // Decoding is lenient, so malformed text never fails: base 16 takes the
 // characters in pairs (an odd last one is dropped) and counts any non-digit
 // as 0; base 2 and base 64 skip every character outside their alphabet

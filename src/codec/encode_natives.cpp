@@ -51,13 +51,6 @@ void native_debase(Value* result, Value* args, int count) {
     *result = make_series_value(T_BINARY, s);
 }
 
-int hex_value(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // URL-style decoding: "%" and two hex digits give that byte; everything
 // else, "+" and a "%" without two digits included, is kept as it is.
 void native_dehex(Value* result, Value* args, int) {
@@ -71,9 +64,9 @@ void native_dehex(Value* result, Value* args, int) {
     uint8_t* out = series_bytes(s);
     std::size_t n = 0;
     for (std::size_t i = 0; i < in.size; i++) {
-        int high, low;
-        if (in.data[i] == '%' && i + 2 < in.size && (high = hex_value(in.data[i + 1])) >= 0 &&
-            (low = hex_value(in.data[i + 2])) >= 0) {
+        int high = in.data[i] == '%' && i + 2 < in.size ? hex_digit_value(in.data[i + 1]) : -1;
+        int low = high >= 0 ? hex_digit_value(in.data[i + 2]) : -1;
+        if (low >= 0) {
             out[n++] = static_cast<uint8_t>(high << 4 | low);
             i += 2;
         } else {

@@ -129,7 +129,7 @@ void native_write(Value* result, Value* args, int count) {
         written_bytes(args[1], used(args, count, "lines"), part_limit(args, count), &keep);
     std::FILE* f = std::fopen(path.c_str(), used(args, count, "append") ? "ab" : "wb");
     if (!f) return;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     // A full disk shows up at the write or at the close; either way the
     // file is not what was asked for, so the caller hears of it.
     if (std::fclose(f) != 0) written = false;

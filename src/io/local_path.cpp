@@ -12,8 +12,10 @@
 namespace vanto {
 
 std::string_view value_text(const Value& v) {
-    if (!has_series(v.type) || holds_cells(v.type) || !v.series) return {};
-    if (v.index < 0 || v.index >= v.series->tail) return {};
+    // An empty view still points somewhere, so it can go to C functions.
+    static constexpr std::string_view NOTHING = "";
+    if (!has_series(v.type) || holds_cells(v.type) || !v.series) return NOTHING;
+    if (v.index < 0 || v.index >= v.series->tail) return NOTHING;
     return {series_chars(v.series) + v.index, static_cast<std::size_t>(v.series->tail - v.index)};
 }
 
@@ -87,7 +89,7 @@ bool absolute_path(std::string_view text, std::string* out) {
         *out += '/';
         out->append(seg);
     }
-    if (out->empty()) *out = "/";
+    if (out->empty()) out->push_back('/');
     return true;
 }
 

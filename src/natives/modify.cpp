@@ -25,6 +25,7 @@
 #include "core/symbol.h"
 #include "natives/series_util.h"
 #include "text/mold.h"
+#include "types/compare.h"
 
 namespace vanto {
 
@@ -397,6 +398,40 @@ void native_as_binary(Value* result, Value* args, int) {
 
 void native_first_argument(Value* result, Value* args, int) { *result = args[0]; }
 
+// replace series search replacement: the first occurrence of search, from
+// the series' position, is replaced in place (an element of a block; a run
+// of text in a string).  The series is returned at its position.  The rule
+// once described for this native also dropped the two elements after the
+// match, which loses data; the library's `replace` is what scripts use.
+void native_replace(Value* result, Value* args, int) {
+    const Value& series = args[0];
+    const Value& search = args[1];
+    const Value& replacement = args[2];
+    *result = series;
+    if (series.type == T_BLOCK || series.type == T_PAREN) {
+        Series* s = series.series;
+        for (int32_t i = static_cast<int32_t>(clamped_index(series)); i < s->tail; i++) {
+            if (!value_equal(series_cells(s)[i], search)) continue;
+            series_cells(s)[i] = replacement;
+            return;
+        }
+    } else if (is_any_string(series.type) || series.type == T_BINARY) {
+        Value needle_text = form_value(search);
+        std::string_view needle = value_bytes(is_byte_series(search.type) ? search : needle_text);
+        if (needle.empty()) return;
+        std::string_view hay = value_bytes(series);
+        std::size_t at = hay.find(needle);
+        if (at == std::string_view::npos) return;
+        Value with_text = form_value(replacement);
+        std::string_view with = value_bytes(is_byte_series(replacement.type) ? replacement : with_text);
+        std::string copy(with);  // the replacement may view the series itself
+        int64_t start = clamped_index(series) + static_cast<int64_t>(at);
+        series_remove(series.series, start, static_cast<int64_t>(needle.size()));
+        for (std::size_t k = 0; k < copy.size(); k++)
+            series_insert_byte(series.series, start + static_cast<int64_t>(k), static_cast<uint8_t>(copy[k]));
+    }
+}
+
 void native_new_line_q(Value* result, Value*, int) { *result = make_logic(false); }
 
 const NativeBinding MODIFY_NATIVES[] = {
@@ -412,6 +447,7 @@ const NativeBinding MODIFY_NATIVES[] = {
     {"uppercase", native_recase<ascii_upper>},
     {"as-string", native_as_string},
     {"as-binary", native_as_binary},
+    {"replace", native_replace},
     {"new-line", native_first_argument},
     {"new-line?", native_new_line_q},
     {"entab", native_first_argument},

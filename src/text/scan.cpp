@@ -132,11 +132,14 @@ TagMemo g_memo;
 
 inline uintptr_t hide(const char* p) { return ~reinterpret_cast<uintptr_t>(p); }
 
-// Keeps the memo honest around each public entry point.
+// Keeps the memo honest around each public entry point.  `skipped` is the
+// number of characters the caller may have consumed since the last call
+// (load takes the '%' of a top-level file itself).
 class Entry {
 public:
-    explicit Entry(const char*& cursor) : cursor_(cursor) {
-        if (hide(cursor) != g_memo.resume) g_memo.valid = false;
+    explicit Entry(const char*& cursor, std::size_t skipped = 0) : cursor_(cursor) {
+        uintptr_t at = reinterpret_cast<uintptr_t>(cursor);
+        if (~at != g_memo.resume && ~(at - skipped) != g_memo.resume) g_memo.valid = false;
     }
     ~Entry() { g_memo.resume = hide(cursor_); }
     Entry(const Entry&) = delete;
@@ -902,7 +905,7 @@ Value scan_value(const char*& cursor) {
 }
 
 Value scan_file(const char*& cursor) {
-    Entry entry(cursor);
+    Entry entry(cursor, 1);
     return scan_file_name(cursor);
 }
 
