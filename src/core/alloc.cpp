@@ -7,6 +7,9 @@
 
 #ifndef VANTO_PLAIN_MALLOC
 #include <gc/gc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
 #endif
 
 namespace vanto {
@@ -37,6 +40,8 @@ void mem_release_all() {
 
 void* mem_alloc_atomic(std::size_t bytes) { return mem_alloc(bytes); }
 
+void* mem_alloc_bytes(std::size_t bytes) { return mem_alloc(bytes); }
+
 void mem_collect() {}
 
 std::size_t mem_heap_size() { return 0; }
@@ -53,11 +58,26 @@ void* mem_alloc(std::size_t bytes) {
     return p;
 }
 
-void* mem_alloc_atomic(std::size_t bytes) {
-    // Atomic memory is not cleared by the collector; callers rely on zeroed
-    // memory for terminators and fresh bitsets, so clear it here.
+// Large blocks (a file read whole, a big binary) are touched page by page;
+// asking for huge pages spares most of those page faults.
+static void advise_huge_pages(void* p, std::size_t bytes) {
+    constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
+    if (bytes < 2 * HUGE_PAGE) return;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(HUGE_PAGE - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+void* mem_alloc_bytes(std::size_t bytes) {
     void* p = GC_MALLOC_ATOMIC(bytes ? bytes : 1);
     if (!p) out_of_memory(bytes);
+    advise_huge_pages(p, bytes);
+    return p;
+}
+
+void* mem_alloc_atomic(std::size_t bytes) {
+    // Atomic memory is not cleared by the collector.
+    void* p = mem_alloc_bytes(bytes);
     std::memset(p, 0, bytes ? bytes : 1);
     return p;
 }

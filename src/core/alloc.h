@@ -15,8 +15,11 @@ namespace vanto {
 void mem_init();
 // Memory the collector scans for pointers (cells, contexts, records).
 void* mem_alloc(std::size_t bytes);
-// Memory that never holds pointers (bytes of strings and binaries).
+// Memory that never holds pointers (bytes of strings and binaries), zeroed.
 void* mem_alloc_atomic(std::size_t bytes);
+// The same, not zeroed: for series data whose elements beyond the tail are
+// never read before they are written.
+void* mem_alloc_bytes(std::size_t bytes);
 // Runs a full collection (the `recycle` native).
 void mem_collect();
 // Bytes currently in the collected heap (0 in the sanitizer build).

@@ -1,7 +1,7 @@
 // Attaching handlers to the rows of the native table.
-#include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/native.h"
 
@@ -10,11 +10,12 @@ namespace vanto {
 namespace {
 
 struct Registry {
-    std::unordered_map<std::string_view, int> first_row;  // exact name -> first row
+    // Exact name -> its rows in table order (a name may head several rows).
+    std::unordered_map<std::string_view, std::vector<int>> rows;
     NativeHandler handlers[512] = {};
 
     Registry() {
-        for (int i = NATIVE_ROW_COUNT - 1; i >= 0; i--) first_row[NATIVE_ROWS[i].name] = i;
+        for (int i = 0; i < NATIVE_ROW_COUNT; i++) rows[NATIVE_ROWS[i].name].push_back(i);
     }
 };
 
@@ -26,9 +27,9 @@ Registry& registry() {
 }  // namespace
 
 int native_row_index(const char* name) {
-    auto& rows = registry().first_row;
+    auto& rows = registry().rows;
     auto hit = rows.find(name);
-    return hit == rows.end() ? -1 : hit->second;
+    return hit == rows.end() ? -1 : hit->second.front();
 }
 
 NativeHandler native_handler(int row) {
@@ -37,9 +38,11 @@ NativeHandler native_handler(int row) {
 
 void register_natives(const NativeBinding* table, std::size_t n) {
     Registry& r = registry();
-    for (std::size_t i = 0; i < n; i++)
-        for (int row = 0; row < NATIVE_ROW_COUNT; row++)
-            if (std::strcmp(NATIVE_ROWS[row].name, table[i].name) == 0) r.handlers[row] = table[i].handler;
+    for (std::size_t i = 0; i < n; i++) {
+        auto hit = r.rows.find(table[i].name);
+        if (hit == r.rows.end()) continue;
+        for (int row : hit->second) r.handlers[row] = table[i].handler;
+    }
 }
 
 }  // namespace vanto

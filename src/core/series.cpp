@@ -20,7 +20,7 @@ static std::size_t data_bytes(int32_t kind, int64_t capacity) {
 
 static void* alloc_data(int32_t kind, int64_t capacity) {
     std::size_t n = data_bytes(kind, capacity);
-    return kind == SER_CELLS ? mem_alloc(n) : mem_alloc_atomic(n);
+    return kind == SER_CELLS ? mem_alloc(n) : mem_alloc_bytes(n);
 }
 
 static void terminate(Series* s) {

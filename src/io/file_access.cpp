@@ -96,22 +96,22 @@ Series* read_file(const std::string& path, int64_t limit, SeriesKind kind) {
     }
 
     // The expected size is only a hint (a file may shrink or grow while it
-    // is read), so the first allocation stays modest.
-    const int64_t first_room = int64_t{64} << 20;
-    Series* s = series_make(kind, (expected < first_room ? expected : first_room) + 1);
+    // is read): room for it is made at once, and the series grows if more
+    // arrives.  Bytes are read straight into the series.
+    const int64_t chunk = int64_t{1} << 16;
+    Series* s = series_make(kind, (expected > 0 ? expected : chunk) + 1);
     bool failed = false;
-    char buf[65536];
-    int64_t got = 0;
-    while (got < want) {
-        std::size_t chunk = static_cast<std::size_t>(want - got < int64_t{sizeof buf} ? want - got : sizeof buf);
-        std::size_t n = std::fread(buf, 1, chunk, f);
+    while (s->tail < want) {
+        if (s->tail == s->capacity) series_ensure(s, int64_t{s->tail} + chunk);
+        int64_t room = s->capacity - s->tail;
+        if (room > want - s->tail) room = want - s->tail;
+        std::size_t n = std::fread(series_bytes(s) + s->tail, 1, static_cast<std::size_t>(room), f);
         if (n == 0) break;
-        if (got + static_cast<int64_t>(n) > most) {
+        if (s->tail + static_cast<int64_t>(n) > most) {
             failed = true;
             break;
         }
-        series_append_bytes(s, buf, n);
-        got += static_cast<int64_t>(n);
+        series_set_tail(s, s->tail + static_cast<int64_t>(n));
     }
     if (std::ferror(f)) failed = true;
     std::fclose(f);
