@@ -180,7 +180,7 @@ struct ContextRestore {
     int32_t copied;
 
     ~ContextRestore() {
-        context_truncate(ctx, saved_count);
+        if (ctx->count != saved_count) context_truncate(ctx, saved_count);
         std::memcpy(ctx->values, saved, sizeof(Value) * copied);
         g_current = previous_current;
     }
