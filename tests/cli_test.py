@@ -12,6 +12,7 @@ that evaluate something use only print, quit, halt and undefined words.
 """
 import os
 import pty
+import signal
 import select
 import subprocess
 import sys
@@ -226,7 +227,16 @@ def terminal_case(exe):
         read_until(prompts)
     os.write(fd, b"\x04")
     read_until(None)
-    _, status = os.waitpid(pid, 0)
+    # A console that ignores the end of input must fail the test, not hang it.
+    deadline = time.time() + 20
+    while True:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done or time.time() > deadline:
+            break
+        time.sleep(0.05)
+    if not done:
+        os.kill(pid, signal.SIGKILL)
+        _, status = os.waitpid(pid, 0)
     status = os.waitstatus_to_exitcode(status)
     os.close(fd)
     results = sum(1 for line in out.split(b"\n") if line.startswith(b"== "))

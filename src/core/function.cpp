@@ -86,7 +86,8 @@ void parse_spec(FunctionRecord* f, const Value& spec) {
     std::memcpy(f->locals, locals, sizeof(uint32_t) * nlocals);
 }
 
-FunctionRecord* make_function_record(const Value& spec, const Value& body) {
+// A function record over a body the record may bind: the caller's own copy.
+static FunctionRecord* function_record_over(const Value& spec, const Value& body) {
     FunctionRecord* f = new_record();
     f->spec = spec;
     f->body = body;
@@ -112,6 +113,16 @@ FunctionRecord* make_function_record(const Value& spec, const Value& body) {
     f->context = ctx;
     if (holds_cells(body.type)) bind_block(body.series, ctx, false);
     return f;
+}
+
+FunctionRecord* make_function_record(const Value& spec, const Value& body) {
+    // Each function binds a body of its own.  Binding the block it was given
+    // in place would make two functions made from one literal body (a
+    // function returned by another, say) share their words, so calling the
+    // first would read the second one's arguments.
+    Value own = body;
+    if (holds_cells(body.type)) own.series = series_copy_deep(body.series, 0);
+    return function_record_over(spec, own);
 }
 
 FunctionRecord* make_native_record(const char* name, const char* spec_text) {
@@ -155,7 +166,7 @@ Value copy_function_for_object(const Value& fn, Context* object) {
     // Bind to the object first: the function's own arguments and locals,
     // bound when the record is made, take precedence.
     bind_block(body.series, object, false);
-    FunctionRecord* copy = make_function_record(fn.func->spec, body);
+    FunctionRecord* copy = function_record_over(fn.func->spec, body);
     copy->name = fn.func->name;
     return make_function_value(copy);
 }

@@ -37,6 +37,7 @@ Series* series_make(SeriesKind kind, int64_t n) {
     s->capacity = static_cast<int32_t>(n);
     s->tail_newline = 0;
     s->data = alloc_data(kind, n);
+    terminate(s);
     return s;
 }
 

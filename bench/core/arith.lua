@@ -1,0 +1,9 @@
+-- 10,000,000 turns of mixed arithmetic: integer multiply, remainder and add,
+-- then an integer times a float, a float add and a float divide.
+local n, x = 0, 0.0
+for i = 1, 10000000 do
+    n = i * 3 % 7 + n
+    x = (i * 0.25 + x) / 1.0000001
+end
+print(n)
+print(math.floor(x))

@@ -1,0 +1,1 @@
+# Start-up baseline: an empty script.

@@ -1,0 +1,6 @@
+# Recursive fibonacci of 27: function calls, comparisons and integer adds.
+def fib(n):
+    return n if n < 2 else fib(n - 1) + fib(n - 2)
+
+
+print(fib(27))

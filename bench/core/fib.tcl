@@ -1,0 +1,6 @@
+# Recursive fibonacci of 27: function calls, comparisons and integer adds.
+proc fib {n} {
+    if {$n < 2} { return $n }
+    return [expr {[fib [expr {$n - 1}]] + [fib [expr {$n - 2}]]}]
+}
+puts [fib 27]
