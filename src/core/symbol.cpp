@@ -8,22 +8,25 @@
 
 namespace vanto {
 
+const uint32_t* g_symbol_canons = nullptr;
+
 namespace {
 
 struct Symbol {
     const char* text;   // malloc'd, never freed: symbols live as long as the process
     uint32_t length;
-    uint32_t canon;
 };
 
 struct SymbolTable {
     std::vector<Symbol> symbols;
+    std::vector<uint32_t> canons;  // parallel to symbols, exposed as g_symbol_canons
     // Keys view the symbol texts themselves, which never move.
     std::unordered_map<std::string_view, uint32_t> by_spelling;
     std::unordered_map<std::string, uint32_t> by_folded;
 
     SymbolTable() {
         symbols.reserve(4096);
+        canons.reserve(4096);
         by_spelling.reserve(4096);
         by_folded.reserve(4096);
     }
@@ -55,14 +58,15 @@ uint32_t intern(std::string_view text) {
 
     uint32_t id = static_cast<uint32_t>(t.symbols.size());
     auto folded = t.by_folded.emplace(fold(text), id);
-    t.symbols.push_back(Symbol{copy, static_cast<uint32_t>(text.size()), folded.first->second});
+    t.symbols.push_back(Symbol{copy, static_cast<uint32_t>(text.size())});
+    t.canons.push_back(folded.first->second);
+    g_symbol_canons = t.canons.data();
     t.by_spelling.emplace(std::string_view(copy, text.size()), id);
     return id;
 }
 
 const char* symbol_text(uint32_t sym) { return table().symbols[sym].text; }
 std::size_t symbol_length(uint32_t sym) { return table().symbols[sym].length; }
-uint32_t symbol_canon(uint32_t sym) { return table().symbols[sym].canon; }
 std::size_t symbol_count() { return table().symbols.size(); }
 
 }  // namespace vanto

@@ -18,7 +18,9 @@ inline uint32_t intern(const char* text) { return intern(std::string_view(text))
 
 const char* symbol_text(uint32_t sym);     // zero-terminated spelling
 std::size_t symbol_length(uint32_t sym);
-uint32_t symbol_canon(uint32_t sym);       // case-folded identity
+// Case-folded identity, read on every uncached word lookup: kept inline.
+extern const uint32_t* g_symbol_canons;
+inline uint32_t symbol_canon(uint32_t sym) { return g_symbol_canons[sym]; }
 std::size_t symbol_count();
 
 // True when two symbols name the same word ignoring case.

@@ -10,6 +10,7 @@
 // comparator that answers inconsistently cannot make it leave the range.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,24 @@ void merge_sort(std::vector<int32_t>& v, Before before) {
     }
 }
 
+// Blocks of plain integers, the most common thing sorted, are sorted as
+// machine integers: equal integers are indistinguishable, so the order of
+// ties cannot be observed.  False when the range holds anything else.
+bool sort_integers(Series* s, int64_t start, int64_t end, bool descending) {
+    const Value* cells = series_cells(s);
+    for (int64_t i = start; i < end; i++)
+        if (cells[i].type != T_INTEGER) return false;
+    std::vector<int64_t> numbers(static_cast<std::size_t>(end - start));
+    for (int64_t i = start; i < end; i++) numbers[static_cast<std::size_t>(i - start)] = cells[i].integer;
+    if (descending)
+        std::sort(numbers.begin(), numbers.end(), std::greater<int64_t>());
+    else
+        std::sort(numbers.begin(), numbers.end());
+    Value* out = series_cells(s);
+    for (int64_t i = start; i < end; i++) out[i] = make_integer(numbers[static_cast<std::size_t>(i - start)]);
+    return true;
+}
+
 // End of the range to sort: the tail, or with /part the position plus the
 // length, limited to the tail.  A length of 0 means the tail; a negative
 // one leaves nothing to sort.
@@ -153,12 +172,14 @@ void native_sort(Value* result, Value* args, int) {
     int64_t records = end > start ? (end - start) / size : 0;
     if (records < 2) return;
 
+    bool descending = flag_given(args[S_REVERSE]);
+    if (size == 1 && !order.compare && sort_integers(series.series, start, end, descending)) return;
+
     int64_t count = records * size;
     Value* copy = static_cast<Value*>(mem_alloc(sizeof(Value) * static_cast<std::size_t>(count)));
     std::memcpy(copy, series_cells(series.series) + start, sizeof(Value) * static_cast<std::size_t>(count));
     std::vector<int32_t> perm(static_cast<std::size_t>(records));
     std::iota(perm.begin(), perm.end(), 0);
-    bool descending = flag_given(args[S_REVERSE]);
     merge_sort(perm, [&](int32_t x, int32_t y) {
         int c = order(copy[x * size + key], copy[y * size + key]);
         return descending ? c > 0 : c < 0;

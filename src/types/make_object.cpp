@@ -113,7 +113,12 @@ Value copy_field(const Value& v, Context* from, Context* to) {
 
 Value make_object_from(const Value* proto, const Value& spec) {
     static const uint32_t self_sym = intern("self");
-    Context* ctx = context_new(g_current);
+    uint32_t names[MAX_COLLECTED];
+    int n = spec.type == T_BLOCK ? collect_set_words(spec.series, names, MAX_COLLECTED) : 0;
+    // Room for what the object will hold, so the many small objects a
+    // script makes stay small.
+    int room = 1 + n + (proto && proto->type == T_OBJECT ? proto->context->count : 0);
+    Context* ctx = context_new(g_current, room);
     Value object = make_object(ctx);
     if (proto && proto->type == T_OBJECT) {
         Context* from = proto->context;
@@ -125,8 +130,6 @@ Value make_object_from(const Value* proto, const Value& spec) {
     }
     if (spec.type != T_BLOCK) return object;
 
-    uint32_t names[MAX_COLLECTED];
-    int n = collect_set_words(spec.series, names, MAX_COLLECTED);
     for (int i = 0; i < n; i++)
         if (context_find_index(ctx, names[i]) < 0) context_append(ctx, names[i], make_none());
     bind_block_for_object(spec.series, ctx, names, n);
