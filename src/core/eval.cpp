@@ -235,9 +235,29 @@ Value eval_expression(Series* s, int32_t& pos) {
 
 // ---- gathering arguments ------------------------------------------------------------
 
+// Values that evaluate to themselves.
+static bool is_inert(int type) {
+    switch (type) {
+        case T_WORD: case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD:
+        case T_PAREN: case T_PATH: case T_SET_PATH: case T_GET_PATH:
+            return false;
+        default:
+            return true;
+    }
+}
+
 static Value gather_one(uint8_t kind, Series* s, int32_t& pos) {
     if (pos >= s->tail) return make_unset();
-    if (kind == ARG_EVALUATED) return eval_expression(s, pos);
+    if (kind == ARG_EVALUATED) {
+        // A literal argument (a block, a number) not followed by a word that
+        // could be an operator is taken as it stands.
+        const Value* at = series_cells(s) + pos;
+        if (is_inert(at->type) && (pos + 1 >= s->tail || at[1].type != T_WORD)) {
+            pos++;
+            return *at;
+        }
+        return eval_expression(s, pos);
+    }
     Value v = series_cells(s)[pos++];
     if (kind == ARG_QUOTED) {
         if (v.type == T_WORD || v.type == T_SET_WORD || v.type == T_LIT_WORD) {
