@@ -2,13 +2,17 @@
 
 #include <cstdio>
 
+#include "core/eval.h"
+
 namespace vanto {
 
 void raise_error(const char* id, const char* arg1, const char* arg2) {
+    trace_error(id, arg1, arg2);
     throw ScriptError{id ? id : "", arg1 ? arg1 : "", arg2 ? arg2 : "", ""};
 }
 
 void raise_expect_arg(const char* native, const char* arg, const char* types) {
+    trace_error("expect-arg", native, arg);
     throw ScriptError{"expect-arg", native ? native : "", arg ? arg : "", types ? types : ""};
 }
 

@@ -43,13 +43,23 @@ void raise_stack_overflow() { raise_error("stack-overflow"); }
 
 // ---- diagnostics ---------------------------------------------------------------
 
-static void write_near(Series* s, int32_t pos) {
+void write_near(Series* s, int32_t pos) {
     int32_t from = pos - 6 < 0 ? 0 : pos - 6;
     for (int32_t i = from; i <= pos + 5 && i < s->tail; i++) {
         Value text = mold_value(series_cells(s)[i]);
         std::fputc(' ', stderr);
         std::fwrite(series_bytes(text.series), 1, static_cast<std::size_t>(text.series->tail), stderr);
     }
+}
+
+void trace_error(const char* id, const char* arg1, const char* arg2) {
+    static const bool enabled = std::getenv("V2_TRACE") != nullptr;
+    if (!enabled || !g_eval_series || g_eval_series->tail == 0) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "** error '%s %s %s' near:", id ? id : "", arg1 ? arg1 : "", arg2 ? arg2 : "");
+    write_near(g_eval_series, g_eval_pos);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }
 
 void raise_not_defined(const Value& word, bool diagnose) {

@@ -48,6 +48,12 @@ Value simple_value(const Value& v);
 Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos,
                       const uint32_t* pending = nullptr, int pending_count = 0);
 
+// Write " <mold>" for each element around pos on standard error.
+void write_near(Series* s, int32_t pos);
+// With V2_TRACE set, the line naming an error and the expressions around
+// the place it was raised, written before it unwinds.
+void trace_error(const char* id, const char* arg1, const char* arg2);
+
 // Raise "not-defined" for a word, printing the diagnostic line first when
 // `diagnose` is set.
 [[noreturn]] void raise_not_defined(const Value& word, bool diagnose);
