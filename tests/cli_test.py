@@ -12,6 +12,7 @@ that evaluate something use only print, quit, halt and undefined words.
 """
 import os
 import pty
+import shutil
 import signal
 import select
 import subprocess
@@ -246,6 +247,60 @@ def terminal_case(exe):
     return 0
 
 
+def startup_cases(exe, tmp):
+    """Start-up steps driven by the environment, and what a script is given."""
+    module = os.path.join(tmp, "module.vt")
+    broken = os.path.join(tmp, "broken.vt")
+    shebang = os.path.join(tmp, "shebang.vt")
+    titled = os.path.join(tmp, "titled.vt")
+    files = {
+        module: b"VANTO [Title: \"m\"]\nfrom-module: 42\n",
+        broken: b"early: 1\nundefined-in-module\nlate: 2\n",
+        shebang: b"#!/usr/bin/env vanto-view\nprint [\"args:\" mold system/script/args mold system/options/args]\n",
+        titled: b"VANTO [Title: \"The title\"]\nprint system/script/title\n",
+    }
+    for path, data in files.items():
+        with open(path, "wb") as f:
+            f.write(data)
+    os.chmod(shebang, 0o755)
+    missing = os.path.join(tmp, "no-module.vt")
+    table = [
+        # name, args, environment, stdout, stderr, status
+        ("an extra module runs before the command line", ["--do", "print from-module"],
+         {"V2_EXTRA_MODULE": module}, BANNER + b"42\n", b"", 0),
+        ("an error stops only the module", ["--do", "print [early value? 'late]"],
+         {"V2_EXTRA_MODULE": broken}, BANNER + b"1 false\n",
+         f"** not-defined 'undefined-in-module' idx=3 len=5 root?=0 near: early: 1 undefined-in-module late: 2\n"
+         f"** module {broken} stopped: not-defined undefined-in-module \n".encode(), 0),
+        ("an empty extra module name does nothing", ["--do", "print 1"], {"V2_EXTRA_MODULE": ""},
+         BANNER + b"1\n", b"", 0),
+        ("a missing extra module ends the process", ["--do", "print 1"], {"V2_EXTRA_MODULE": missing},
+         b"", cannot_open(missing), 1),
+        ("skipping the view keeps the re-registered natives", ["--do", "print type? :exists?"],
+         {"V2_SKIP_VIEW": "1"}, BANNER + b"native\n", b"", 0),
+        ("a #! line is skipped and arguments reach the script", [shebang, "a b", "-v"], {},
+         BANNER + b'args: ["a b" "-v"] ["a b" "-v"]\n', b"", 0),
+        ("the header title reaches system/script", [titled], {}, BANNER + b"The title\n", b"", 0),
+    ]
+    failures = 0
+    for name, args, env, out, err, status in table:
+        run = subprocess.run([exe] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=60, env=dict(os.environ, **env))
+        if not check(name, run, out, err, status):
+            failures += 1
+    # An executable script with a #! line runs directly.
+    if shutil.which("env"):
+        direct = os.path.join(tmp, "direct.vt")
+        with open(direct, "wb") as f:
+            f.write(f"#!{exe}\nprint \"direct\"\n".encode())
+        os.chmod(direct, 0o755)
+        run = subprocess.run([direct], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=60)
+        if not check("an executable script runs", run, BANNER + b"direct\n", b"", 0):
+            failures += 1
+    return failures
+
+
 def main():
     exe = sys.argv[1]
     failures = 0
@@ -263,6 +318,7 @@ def main():
         failures += long_line_cases(exe)
         failures += raw_bytes_case(exe)
         failures += terminal_case(exe)
+        failures += startup_cases(exe, tmp)
     print(f"{failures} failing" if failures else "all command-line cases passed")
     return 1 if failures else 0
 
