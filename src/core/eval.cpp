@@ -96,6 +96,7 @@ Value eval_series(Series* s, int32_t pos) {
 Value eval_block(const Value& block, Context* ctx) {
     if (!holds_cells(block.type)) return block;
     check_stack();
+    if (ctx == g_current) return eval_series(block.series, 0);
     CurrentContextScope scope(ctx);
     return eval_series(block.series, 0);
 }

@@ -85,7 +85,7 @@ static bool block_equal(const Value& a, const Value& b, bool strict, int depth) 
     return true;
 }
 
-bool value_equal(const Value& a, const Value& b, bool strict) { return equal_at(a, b, strict, 0); }
+bool value_equal_general(const Value& a, const Value& b, bool strict) { return equal_at(a, b, strict, 0); }
 
 template <typename T>
 static int three_way(T x, T y) {
