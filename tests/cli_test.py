@@ -226,15 +226,17 @@ def terminal_case(exe):
     for typed, prompts in ((b"\n", 2), (b"1 2\n", 3)):
         os.write(fd, typed)
         read_until(prompts)
-    os.write(fd, b"\x04")
-    read_until(None)
-    # A console that ignores the end of input must fail the test, not hang it.
-    deadline = time.time() + 20
-    while True:
+    # Line editing may discard typed-ahead input when it takes the terminal
+    # over for the next line, so the end of input is sent again until the
+    # console has gone.  A console that ignores it fails the test, not hangs it.
+    done = 0
+    for _ in range(6):
+        time.sleep(0.3)
+        os.write(fd, b"\x04")
+        read_until(None, seconds=5)
         done, status = os.waitpid(pid, os.WNOHANG)
-        if done or time.time() > deadline:
+        if done:
             break
-        time.sleep(0.05)
     if not done:
         os.kill(pid, signal.SIGKILL)
         _, status = os.waitpid(pid, 0)

@@ -58,6 +58,11 @@ bool loop_ends() {
 
 // Loop words are set where they resolve; a word no context holds is added
 // to the context it is bound to, or to the current one.
+// The word argument of a loop must be a word: anything else has no name to set.
+void require_word(const Value& word, const char* native) {
+    if (!is_any_word(word.type)) raise_expect_arg(native, "word", "word!");
+}
+
 void set_loop_word(const Value& word, const Value& v) {
     Context* start = word.word.binding ? word.word.binding : g_current;
     if (Value* cell = resolve_cached(start, word.word.sym))
@@ -241,6 +246,7 @@ void native_forever(Value* result, Value* args, int) {
 
 void native_repeat(Value* result, Value* args, int) {
     Value word = args[0], body = args[2];
+    require_word(word, "repeat");
     int64_t count = count_of(args[1]);
     *result = make_none();
     LoopGuard guard;
@@ -301,6 +307,7 @@ bool walkable(const Value& v) { return (v.type == T_STRING || v.type == T_BINARY
 
 void walk_series(Value* result, const Value& word, int64_t step, const Value& body) {
     *result = make_none();
+    require_word(word, "forall");
     Value saved = get_loop_word(word);
     if (saved.type == T_UNSET || saved.type == T_NONE) return;
     LoopGuard guard;
@@ -349,6 +356,7 @@ bool is_zero(const Value& v) {
 
 void native_for(Value* result, Value* args, int) {
     Value word = args[0], current = args[1], end = args[2], bump = args[3], body = args[4];
+    require_word(word, "for");
     *result = make_none();
     if (is_zero(bump)) bump = make_integer(1);
     int direction = value_compare(bump, make_integer(0));
@@ -368,6 +376,7 @@ void native_for(Value* result, Value* args, int) {
 
 void native_remove_each(Value* result, Value* args, int) {
     Value word = args[0], data = args[1], body = args[2];
+    require_word(word, "remove-each");
     if (data.type != T_BLOCK) {
         *result = data;
         return;
