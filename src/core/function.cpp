@@ -179,6 +179,12 @@ int refinement_slot(const FunctionRecord* f, const char* name) {
 
 namespace {
 
+// Copies a few cells; calls move only a handful, where a library memcpy
+// call costs more than the copy itself.
+inline void copy_cells(Value* to, const Value* from, int32_t n) {
+    for (int32_t i = 0; i < n; i++) to[i] = from[i];
+}
+
 // Puts a function's context back as the call found it, on every way out of
 // the body: normal end, error and throw alike.  (Leaving the interrupted
 // call's values behind would let an outer activation of a recursive function
@@ -192,7 +198,7 @@ struct ContextRestore {
 
     ~ContextRestore() {
         if (ctx->count != saved_count) context_truncate(ctx, saved_count);
-        std::memcpy(ctx->values, saved, sizeof(Value) * copied);
+        copy_cells(ctx->values, saved, copied);
         g_current = previous_current;
     }
 };
@@ -235,12 +241,12 @@ Value call_function_general(FunctionRecord* f, Value* args, int count) {
     Value* saved = saved_count <= INLINE_SAVE
                        ? inline_save
                        : static_cast<Value*>(mem_alloc(sizeof(Value) * saved_count));
-    std::memcpy(saved, ctx->values, sizeof(Value) * saved_count);
+    copy_cells(saved, ctx->values, saved_count);
     ContextRestore restore{ctx, g_current, saved, saved_count, saved_count};
 
     int n = count < f->slot_count ? count : f->slot_count;
     if (n > ctx->count) n = ctx->count;
-    std::memcpy(ctx->values, args, sizeof(Value) * n);
+    copy_cells(ctx->values, args, n);
 
     Value result = eval_block(f->body, ctx);
     if (g_exit_state == EXIT_RETURN) {
