@@ -400,9 +400,9 @@ void native_first_argument(Value* result, Value* args, int) { *result = args[0];
 
 // replace series search replacement: the first occurrence of search, from
 // the series' position, is replaced in place (an element of a block; a run
-// of text in a string).  The series is returned at its position.  The rule
-// once described for this native also dropped the two elements after the
-// match, which loses data; the library's `replace` is what scripts use.
+// of text in a string).  The series is returned at its position.  Nothing
+// around the match is touched: dropping neighbouring elements would lose
+// data.  The library's `replace` is what scripts normally call.
 void native_replace(Value* result, Value* args, int) {
     const Value& series = args[0];
     const Value& search = args[1];
