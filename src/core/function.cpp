@@ -1,6 +1,8 @@
 #include "core/function.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/context.h"
@@ -158,17 +160,65 @@ Value make_function_value(FunctionRecord* f) {
     return v;
 }
 
-Value copy_function_for_object(const Value& fn, Context* object) {
-    if (fn.type != T_FUNCTION || !holds_cells(fn.func->body.type)) return fn;
-    Value body = fn.func->body;
-    body.series = series_copy_deep(body.series, 0);
-    body.index = 0;
-    // Bind to the object first: the function's own arguments and locals,
-    // bound when the record is made, take precedence.
-    bind_block(body.series, object, false);
-    FunctionRecord* copy = function_record_over(fn.func->spec, body);
-    copy->name = fn.func->name;
-    return make_function_value(copy);
+// Deep copy of a method's body for the new object.  Words bound to the
+// prototype move to the new object.  Words bound to the old function's own
+// context are unbound: creating the new function binds its arguments and
+// locals again, and must not see the old context when it picks a parent.
+// Each series is copied once, so shared and cyclic blocks keep their shape.
+namespace {
+
+class BodyCopier {
+public:
+    BodyCopier(Context* from, Context* to, Context* old_function)
+        : from_(from), to_(to), old_function_(old_function) {}
+
+    Series* copy(Series* s) {
+        for (const auto& done : done_)
+            if (done.first == s) return done.second;
+        check_stack();
+        Series* c = series_make(SER_CELLS, s->tail);
+        done_.emplace_back(s, c);
+        for (int32_t i = 0; i < s->tail; i++) {
+            Value v = series_cells(s)[i];
+            if (v.type == T_WORD || v.type == T_SET_WORD || v.type == T_GET_WORD) {
+                if (v.word.binding == from_) v.word.binding = to_;
+                else if (v.word.binding == old_function_) v.word.binding = nullptr;
+            } else if (holds_cells(v.type)) {
+                v.series = copy(v.series);
+            }
+            series_append_cell(c, v);
+        }
+        c->tail_newline = s->tail_newline;
+        return c;
+    }
+
+private:
+    Context* from_;
+    Context* to_;
+    Context* old_function_;
+    // Original and copy; every pointer here is also held by the prototype or
+    // by the copy under construction, so the collector keeps both alive.
+    std::vector<std::pair<Series*, Series*>> done_;
+};
+
+}  // namespace
+
+Value copy_function_for_object(const Value& method, Context* from, Context* to) {
+    if (method.type != T_FUNCTION) return method;
+    const FunctionRecord* old = method.func;
+    Value body = old->body;
+    if (holds_cells(body.type)) body.series = BodyCopier(from, to, old->context).copy(body.series);
+    FunctionRecord* f = function_record_over(old->spec, body);
+    f->name = old->name;
+    // A method of the prototype had the prototype as its parent; its copy
+    // has the new object.  The new context has never been searched, so
+    // changing its parent cannot invalidate a cached lookup.
+    Context* parent = old->parent == from ? to : old->parent;
+    if (parent && f->parent != parent) {
+        f->parent = parent;
+        f->context->parent = parent;
+    }
+    return make_function_value(f);
 }
 
 int refinement_slot(const FunctionRecord* f, const char* name) {

@@ -81,10 +81,11 @@ void resolve_native_by_name(FunctionRecord* f, uint32_t name);
 
 Value make_function_value(FunctionRecord* f);   // function!, native! or routine!
 
-// A copy of a function! whose body (copied deeply) refers to the words of
-// `object` where the object holds them: how an object made from a prototype
-// gets methods of its own.
-Value copy_function_for_object(const Value& fn, Context* object);
+// A method of the object `from` copied for the object `to` made from it: the
+// body is copied deeply and its words bound to `from` now refer to `to`, so
+// the new object gets methods of its own.  Other values are returned as they
+// are.
+Value copy_function_for_object(const Value& method, Context* from, Context* to);
 
 // Slot of a refinement's flag by exact name, or -1.
 int refinement_slot(const FunctionRecord* f, const char* name);

@@ -158,7 +158,7 @@ void native_with(Value* result, Value* args, int) {
     Context* src = proto.context;
     Context* obj = context_new(g_current, src->count + 1);
     for (int32_t i = 0; i < src->count; i++) context_append(obj, src->names[i], src->values[i]);
-    for (int32_t i = 0; i < obj->count; i++) obj->values[i] = copy_function_for_object(obj->values[i], obj);
+    for (int32_t i = 0; i < obj->count; i++) obj->values[i] = copy_function_for_object(obj->values[i], src, obj);
     context_set(obj, intern("self"), make_object(obj));
 
     uint32_t names[512];
