@@ -176,8 +176,6 @@ static Value eval_set_word(Series* s, int32_t at, int32_t& pos) {
 [[gnu::noinline]] static Value eval_other_term(Value* at, Series* s, int32_t& pos) {
     Value v = *at;
     switch (v.type) {
-        case T_SET_WORD:
-            return eval_set_word(s, pos - 1, pos);
         case T_GET_WORD: {
             Value* cell = word_lookup(*at);
             if (!cell) raise_not_defined(v, false);
@@ -201,7 +199,8 @@ static Value eval_set_word(Series* s, int32_t at, int32_t& pos) {
 
 [[gnu::noinline]] static Value undefined_word(Value* at) { raise_not_defined(*at, true); }
 
-Value eval_term(Series* s, int32_t& pos) {
+// The body of a term, inlined into the expression loop that runs it most.
+[[gnu::always_inline]] static inline Value term_at(Series* s, int32_t& pos) {
     if (pos >= s->tail) return make_unset();
     g_eval_series = s;
     g_eval_pos = pos;
@@ -213,13 +212,17 @@ Value eval_term(Series* s, int32_t& pos) {
         return *cell;
     }
     switch (at->type) {
-        case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD: case T_PAREN:
+        case T_SET_WORD:
+            return eval_set_word(s, pos - 1, pos);
+        case T_GET_WORD: case T_LIT_WORD: case T_PAREN:
         case T_PATH: case T_SET_PATH: case T_GET_PATH:
             return eval_other_term(at, s, pos);
         default:
             return *at;
     }
 }
+
+Value eval_term(Series* s, int32_t& pos) { return term_at(s, pos); }
 
 // The infix operator at pos, if the next cell is a word that resolves (from
 // the current context, ignoring the word's own binding) to an infix native.
@@ -233,12 +236,12 @@ static FunctionRecord* infix_at(Series* s, int32_t pos) {
 }
 
 Value eval_expression(Series* s, int32_t& pos) {
-    Value result = eval_term(s, pos);
+    Value result = term_at(s, pos);
     while (FunctionRecord* op = infix_at(s, pos)) {
         pos++;
         Value args[2];
         args[0] = result;
-        args[1] = eval_term(s, pos);
+        args[1] = term_at(s, pos);
         result = call_function(op, args, 2);
     }
     return result;
