@@ -240,9 +240,12 @@ Value* word_lookup(Value& word) {
     return word_resolve(word, word.word.binding ? word.word.binding : g_current);
 }
 
-void word_assign(Value& word, const Value& v) {
+void word_assign_slow(Value& word, const Value& v) {
     if (Context* c = word.word.binding) {
         context_set(c, word.word.sym, v);
+        // Warm the cache for the next assignment when the cell is the bound
+        // context's own.
+        word_resolve(word, c);
         return;
     }
     if (Value* cell = word_resolve(word, g_current)) {

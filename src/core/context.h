@@ -93,7 +93,23 @@ int collect_set_words(Series* block, uint32_t* out, int max);
 Value* word_lookup(Value& word);
 // Assign through a set-word: bound words set in their own context (appending
 // when missing); unbound words overwrite the first holder up the chain from
-// the current context, else create a global word.
-void word_assign(Value& word, const Value& v);
+// the current context, else create a global word.  The word's lookup cache
+// serves when it names the right cell: for a bound word, only a cell of the
+// bound context itself.
+void word_assign_slow(Value& word, const Value& v);
+inline void word_assign(Value& word, const Value& v) {
+    Context* bound = word.word.binding;
+    Context* start = bound ? bound : g_current;
+    if (word.word.cache_ctx == start->id &&
+        static_cast<uint32_t>(word.index) == static_cast<uint32_t>(g_lookup_epoch) &&
+        word.flags == static_cast<uint16_t>(g_lookup_epoch >> 32)) {
+        Value* cell = word.word.cache_cell;
+        if (!bound || (cell >= bound->values && cell < bound->values + bound->count)) {
+            *cell = v;
+            return;
+        }
+    }
+    word_assign_slow(word, v);
+}
 
 }  // namespace vanto
