@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "boot/startup.h"
 #include "core/context.h"
 #include "core/series.h"
 #include "core/symbol.h"
@@ -19,16 +18,6 @@
 using namespace vanto;
 
 namespace {
-
-// Start the interpreter once for the whole test binary (unless another
-// test file already did).
-class StartupEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!g_global) startup();
-    }
-};
-const auto* const g_startup_env = ::testing::AddGlobalTestEnvironment(new StartupEnvironment);
 
 Context* g_saved_global;
 Context* g_saved_current;

@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "boot/startup.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/function.h"
@@ -44,12 +43,8 @@ Value object_of(std::initializer_list<std::pair<const char*, Value>> fields) {
     return make_object(ctx);
 }
 
-class Mold : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!g_global) startup();
-    }
-};
+// The interpreter is started by startup_environment.cpp.
+class Mold : public ::testing::Test {};
 
 struct Case {
     Value value;

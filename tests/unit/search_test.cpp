@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "boot/startup.h"
 #include "core/context.h"
 #include "core/native.h"
 #include "core/series.h"
@@ -23,14 +22,6 @@
 using namespace vanto;
 
 namespace {
-
-class StartupEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!g_global) startup();
-    }
-};
-const auto* const g_startup_env = ::testing::AddGlobalTestEnvironment(new StartupEnvironment);
 
 const char* const POOL =
     "1 1.0 -0.0 0 0.0 2 2.5 9007199254740993 9007199254740992 9007199254740992.0 "
