@@ -63,17 +63,19 @@ void require_word(const Value& word, const char* native) {
     if (!is_any_word(word.type)) raise_expect_arg(native, "word", "word!");
 }
 
-void set_loop_word(const Value& word, const Value& v) {
+// The loop keeps its own copy of the word, whose lookup cache then serves
+// every round.
+void set_loop_word(Value& word, const Value& v) {
     Context* start = word.word.binding ? word.word.binding : g_current;
-    if (Value* cell = resolve_cached(start, word.word.sym))
+    if (Value* cell = word_resolve(word, start))
         *cell = v;
     else
         context_append(start, word.word.sym, v);
 }
 
-Value get_loop_word(const Value& word) {
+Value get_loop_word(Value& word) {
     Context* start = word.word.binding ? word.word.binding : g_current;
-    Value* cell = resolve_cached(start, word.word.sym);
+    Value* cell = word_resolve(word, start);
     return cell ? *cell : make_unset();
 }
 
@@ -305,14 +307,14 @@ void native_foreach(Value* result, Value* args, int) {
 
 bool walkable(const Value& v) { return (v.type == T_STRING || v.type == T_BINARY || v.type == T_BLOCK); }
 
-void walk_series(Value* result, const Value& word, int64_t step, const Value& body) {
+void walk_series(Value* result, Value word, int64_t step, const Value& body) {
     *result = make_none();
     require_word(word, "forall");
     Value saved = get_loop_word(word);
     if (saved.type == T_UNSET || saved.type == T_NONE) return;
     LoopGuard guard;
     struct Restore {
-        const Value& word;
+        Value& word;
         const Value& saved;
         ~Restore() { set_loop_word(word, saved); }
     } restore{word, saved};
