@@ -1,6 +1,7 @@
 // vanto-view: start the interpreter, print the banner, hand over to the
 // command line or the console.
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "boot/console.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
         return 1;
     } catch (const std::bad_alloc&) {
         vanto::report_script_error(vanto::ScriptError{"no-memory", "", "", ""});
+        return 1;
+    } catch (const std::exception& e) {
+        vanto::report_script_error(vanto::ScriptError{"internal-error", e.what(), "", ""});
         return 1;
     }
     std::printf("VANTO 2 clone -- %s (%s)\n", vanto::VERSION_TEXT, vanto::BUILD_TAG);

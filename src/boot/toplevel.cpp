@@ -1,6 +1,7 @@
 #include "boot/toplevel.h"
 
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "core/context.h"
@@ -20,6 +21,16 @@ bool top_level_do(const Value& block, Value* result) {
         ok = false;
     } catch (const std::bad_alloc&) {
         report_script_error(ScriptError{"no-memory", "", "", ""});
+        *result = make_none();
+        ok = false;
+    } catch (const ThrowSignal&) {
+        // A throw always finds its catch; this only guards the invariant.
+        report_script_error(ScriptError{"no-catch", "", "", ""});
+        *result = make_none();
+        ok = false;
+    } catch (const std::exception& e) {
+        // No library failure may end the process as a C++ exception.
+        report_script_error(ScriptError{"internal-error", e.what(), "", ""});
         *result = make_none();
         ok = false;
     }
