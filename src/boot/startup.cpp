@@ -18,6 +18,7 @@
 #include "core/series.h"
 #include "core/symbol.h"
 #include "text/load.h"
+#include "types/bitset.h"
 
 namespace vanto {
 
@@ -71,18 +72,7 @@ void register_constants() {
     set_global("space", make_char(' '));
 }
 
-Value charset_of(const char* chars, std::size_t n) {
-    Series* s = series_make(SER_BYTES, 32);
-    series_set_tail(s, 32);
-    std::memset(series_bytes(s), 0, 32);
-    for (std::size_t i = 0; i < n; i++) {
-        uint8_t c = static_cast<uint8_t>(chars[i]);
-        series_bytes(s)[c / 8] |= static_cast<uint8_t>(1u << (c % 8));
-    }
-    return make_series_value(T_BITSET, s);
-}
-
-Value charset_of(const char* chars) { return charset_of(chars, std::strlen(chars)); }
+Value charset_of(const char* chars) { return make_bitset_of(chars, std::strlen(chars)); }
 
 void register_charsets() {
     static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
