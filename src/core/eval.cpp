@@ -11,7 +11,6 @@
 #include "core/error.h"
 #include "core/function.h"
 #include "core/native.h"
-#include "core/plan.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "text/mold.h"
@@ -97,9 +96,9 @@ Value eval_series(Series* s, int32_t pos) {
 Value eval_block(const Value& block, Context* ctx) {
     if (!holds_cells(block.type)) return block;
     check_stack();
-    if (ctx == g_current) return run_block(block.series);
+    if (ctx == g_current) return eval_series(block.series, 0);
     CurrentContextScope scope(ctx);
-    return run_block(block.series);
+    return eval_series(block.series, 0);
 }
 
 Value do_block(const Value& block) { return eval_block(block, g_current); }
@@ -154,11 +153,12 @@ static void trace_set(const Value& word) {
                  static_cast<void*>(g_current), static_cast<void*>(g_global));
 }
 
-Value assign_set_word(Series* s, int32_t at, const Value& word, Value v) {
+static Value eval_set_word(Series* s, int32_t at, int32_t& pos) {
+    Value word = series_cells(s)[at];
+    Value v = eval_expression(s, pos);
     // The right-hand side may have changed the block; assign through the
     // cell (keeping its lookup cache) only when it still holds this word.
-    Value copy = word;
-    Value* cell = &copy;
+    Value* cell = &word;
     if (at < s->tail) {
         Value* now = cell_at(s, at);
         if (now->type == T_SET_WORD && now->word.sym == word.word.sym && now->word.binding == word.word.binding)
@@ -169,11 +169,6 @@ Value assign_set_word(Series* s, int32_t at, const Value& word, Value v) {
     trace_set(*cell);
     word_assign(*cell, v);
     return v;
-}
-
-static Value eval_set_word(Series* s, int32_t at, int32_t& pos) {
-    Value word = series_cells(s)[at];
-    return assign_set_word(s, at, word, eval_expression(s, pos));
 }
 
 // The term types other than words and literals, kept out of line so the
@@ -242,11 +237,6 @@ static FunctionRecord* infix_at(Series* s, int32_t pos) {
 
 Value eval_expression(Series* s, int32_t& pos) {
     Value result = term_at(s, pos);
-    continue_infix(result, s, pos);
-    return result;
-}
-
-void continue_infix(Value& result, Series* s, int32_t& pos) {
     while (FunctionRecord* op = infix_at(s, pos)) {
         pos++;
         Value args[2];
@@ -254,6 +244,7 @@ void continue_infix(Value& result, Series* s, int32_t& pos) {
         args[1] = term_at(s, pos);
         result = call_function(op, args, 2);
     }
+    return result;
 }
 
 // ---- gathering arguments ------------------------------------------------------------
@@ -269,7 +260,7 @@ static bool is_inert(int type) {
     }
 }
 
-Value gather_one(uint8_t kind, Series* s, int32_t& pos) {
+static Value gather_one(uint8_t kind, Series* s, int32_t& pos) {
     if (pos >= s->tail) return make_unset();
     if (kind == ARG_EVALUATED) {
         // A literal argument (a block, a number) not followed by a word that
@@ -347,16 +338,9 @@ Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t
     Value inline_slots[INLINE_SLOTS];
     int total = f->slot_count;
     Value* slots = total <= INLINE_SLOTS ? inline_slots : static_cast<Value*>(mem_alloc(sizeof(Value) * total));
-    for (int i = 0; i < f->arg_count; i++) slots[i] = gather_one(f->args[i].kind, s, pos);
-    return finish_call(f, slots, s, pos, pending, pending_count);
-}
-
-Value finish_call(FunctionRecord* f, Value* slots, Series* s, int32_t& pos, const uint32_t* pending,
-                  int pending_count) {
-    int total = f->slot_count;
-    // Refinement slots start as none; the ones used are filled below.
+    // Plain argument slots are all written below; refinement slots start as none.
     for (int i = f->arg_count; i < total; i++) slots[i] = make_none();
-    if (f->refinement_count == 0) return call_function(f, slots, total);
+    for (int i = 0; i < f->arg_count; i++) slots[i] = gather_one(f->args[i].kind, s, pos);
 
     uint64_t used[MAX_REFINEMENTS / 64] = {0};
     auto use_refinement = [&](int k) {
