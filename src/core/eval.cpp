@@ -341,6 +341,7 @@ Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t
     // Plain argument slots are all written below; refinement slots start as none.
     for (int i = f->arg_count; i < total; i++) slots[i] = make_none();
     for (int i = 0; i < f->arg_count; i++) slots[i] = gather_one(f->args[i].kind, s, pos);
+    if (f->refinement_count == 0) return call_function(f, slots, total);
 
     uint64_t used[MAX_REFINEMENTS / 64] = {0};
     auto use_refinement = [&](int k) {
