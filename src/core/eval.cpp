@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/plan.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "text/mold.h"
@@ -96,9 +97,9 @@ Value eval_series(Series* s, int32_t pos) {
 Value eval_block(const Value& block, Context* ctx) {
     if (!holds_cells(block.type)) return block;
     check_stack();
-    if (ctx == g_current) return eval_series(block.series, 0);
+    if (ctx == g_current) return run_block(block.series);
     CurrentContextScope scope(ctx);
-    return eval_series(block.series, 0);
+    return run_block(block.series);
 }
 
 Value do_block(const Value& block) { return eval_block(block, g_current); }
@@ -144,21 +145,11 @@ Value simple_value(const Value& v) {
 
 static bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
 
-static void trace_set(const Value& word) {
-    static const bool enabled = std::getenv("V2_SETTRACE") != nullptr;
-    if (!enabled) return;
-    const char* name = symbol_text(word.word.sym);
-    if (std::strcmp(name, "facet-words") && std::strcmp(name, "vid-words") && std::strcmp(name, "track")) return;
-    std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", name, static_cast<void*>(word.word.binding),
-                 static_cast<void*>(g_current), static_cast<void*>(g_global));
-}
-
-static Value eval_set_word(Series* s, int32_t at, int32_t& pos) {
-    Value word = series_cells(s)[at];
-    Value v = eval_expression(s, pos);
+void assign_set_word(Series* s, int32_t at, const Value& word, const Value& v) {
     // The right-hand side may have changed the block; assign through the
     // cell (keeping its lookup cache) only when it still holds this word.
-    Value* cell = &word;
+    Value copy = word;
+    Value* cell = &copy;
     if (at < s->tail) {
         Value* now = cell_at(s, at);
         if (now->type == T_SET_WORD && now->word.sym == word.word.sym && now->word.binding == word.word.binding)
@@ -166,8 +157,13 @@ static Value eval_set_word(Series* s, int32_t at, int32_t& pos) {
     }
     if (v.type == T_NATIVE && v.func->native_index == -1) resolve_native_by_name(v.func, cell->word.sym);
     if (v.type == T_FUNCTION && v.func->name == 0) v.func->name = cell->word.sym;
-    trace_set(*cell);
     word_assign(*cell, v);
+}
+
+static Value eval_set_word(Series* s, int32_t at, int32_t& pos) {
+    Value word = series_cells(s)[at];
+    Value v = eval_expression(s, pos);
+    assign_set_word(s, at, word, v);
     return v;
 }
 
@@ -237,6 +233,11 @@ static FunctionRecord* infix_at(Series* s, int32_t pos) {
 
 Value eval_expression(Series* s, int32_t& pos) {
     Value result = term_at(s, pos);
+    continue_infix(result, s, pos);
+    return result;
+}
+
+void continue_infix(Value& result, Series* s, int32_t& pos) {
     while (FunctionRecord* op = infix_at(s, pos)) {
         pos++;
         Value args[2];
@@ -244,7 +245,6 @@ Value eval_expression(Series* s, int32_t& pos) {
         args[1] = term_at(s, pos);
         result = call_function(op, args, 2);
     }
-    return result;
 }
 
 // ---- gathering arguments ------------------------------------------------------------
@@ -260,7 +260,7 @@ static bool is_inert(int type) {
     }
 }
 
-static Value gather_one(uint8_t kind, Series* s, int32_t& pos) {
+Value gather_one(uint8_t kind, Series* s, int32_t& pos) {
     if (pos >= s->tail) return make_unset();
     if (kind == ARG_EVALUATED) {
         // A literal argument (a block, a number) not followed by a word that
@@ -338,9 +338,15 @@ Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t
     Value inline_slots[INLINE_SLOTS];
     int total = f->slot_count;
     Value* slots = total <= INLINE_SLOTS ? inline_slots : static_cast<Value*>(mem_alloc(sizeof(Value) * total));
-    // Plain argument slots are all written below; refinement slots start as none.
-    for (int i = f->arg_count; i < total; i++) slots[i] = make_none();
     for (int i = 0; i < f->arg_count; i++) slots[i] = gather_one(f->args[i].kind, s, pos);
+    return finish_call(f, slots, s, pos, pending, pending_count);
+}
+
+Value finish_call(FunctionRecord* f, Value* slots, Series* s, int32_t& pos, const uint32_t* pending,
+                  int pending_count) {
+    int total = f->slot_count;
+    // Refinement slots start as none; the ones used are filled below.
+    for (int i = f->arg_count; i < total; i++) slots[i] = make_none();
     if (f->refinement_count == 0) return call_function(f, slots, total);
 
     uint64_t used[MAX_REFINEMENTS / 64] = {0};

@@ -48,6 +48,17 @@ Value simple_value(const Value& v);
 Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos,
                       const uint32_t* pending = nullptr, int pending_count = 0);
 
+// The pieces of gather_and_call that compiled plans share: one plain
+// argument of the given kind; the refinements after the plain arguments
+// (slots has room for the whole spec) and the call itself.
+Value gather_one(uint8_t kind, Series* s, int32_t& pos);
+Value finish_call(FunctionRecord* f, Value* slots, Series* s, int32_t& pos,
+                  const uint32_t* pending = nullptr, int pending_count = 0);
+// The infix operators that follow a term whose value is `result`.
+void continue_infix(Value& result, Series* s, int32_t& pos);
+// Assign the value of a set-word found at `at` (a copy of that cell).
+void assign_set_word(Series* s, int32_t at, const Value& word, const Value& v);
+
 // Write " <mold>" for each element around pos on standard error.
 void write_near(Series* s, int32_t pos);
 // With V2_TRACE set, the line naming an error and the expressions around

@@ -36,6 +36,8 @@ Series* series_make(SeriesKind kind, int64_t n) {
     s->tail = 0;
     s->capacity = static_cast<int32_t>(n);
     s->tail_newline = 0;
+    s->evals = 0;
+    s->plan = nullptr;
     s->data = alloc_data(kind, n);
     terminate(s);
     return s;

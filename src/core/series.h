@@ -25,16 +25,21 @@
 
 namespace vanto {
 
+struct Plan;
+
 enum SeriesKind : int32_t { SER_BYTES = 3, SER_TEXT = 5, SER_CELLS = 10 };
 
 struct Series {
     int32_t refcount;     // 1 when made; raised only by shared views
-    int32_t kind;         // SeriesKind
+    uint8_t kind;         // SeriesKind
+    uint8_t tail_newline; // 1 on a loaded top-level block: mold ends it with a line feed
+    uint16_t evals;       // whole-block evaluations so far, until a plan is made
     int32_t tail;         // elements in use
     int32_t capacity;     // elements the data area holds (never below 1)
-    int32_t tail_newline; // 1 on a loaded top-level block: mold ends it with a line feed
     void* data;           // Value[capacity], or bytes (capacity + 1 for SER_TEXT)
+    Plan* plan;           // the evaluator's plan of a block run often (core/plan.h)
 };
+static_assert(sizeof(Series) == 32, "a series header stays one 32-byte allocation");
 
 Series* series_make(SeriesKind kind, int64_t n);
 void series_ensure(Series* s, int64_t n);

@@ -1,0 +1,430 @@
+#include "core/plan.h"
+
+#include <iterator>
+#include <vector>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "core/eval.h"
+#include "core/function.h"
+#include "core/native.h"
+#include "types/arith.h"
+#include "types/compare.h"
+
+namespace vanto {
+
+namespace {
+
+// Where a plan is running: the block and the position reached.
+struct Frame {
+    Series* s;
+    Plan* plan;
+    int32_t pos;
+};
+
+using RunNode = void (*)(const PlanNode* n, Frame& f, Value* out);
+
+// Natives whose work a node does itself instead of calling the handler.
+// Each does exactly what the handler would; the records are recognised by
+// their table row and handler, so a script's own `+` or `if` is called.
+enum Intrinsic : uint8_t {
+    X_NONE, X_ADD, X_SUBTRACT, X_MULTIPLY, X_DIVIDE, X_REMAINDER,
+    X_EQUAL, X_NOT_EQUAL, X_LESSER, X_GREATER, X_LESSER_EQUAL, X_GREATER_EQUAL,
+    X_IF, X_EITHER, X_UNLESS,
+};
+
+}  // namespace
+
+// A term (a literal, a word, a call ...), or an infix operator applied to
+// the expression before it and the term after it.
+struct PlanNode {
+    RunNode run;
+    int32_t pos;          // the term's cell; for an operator, the operator word
+    int32_t start;        // the first cell of the whole expression
+    uint8_t type;         // the type of that cell when planned
+    uint8_t intrinsic;    // Intrinsic of a call or an operator
+    uint32_t sym;         // the word's spelling
+    FunctionRecord* func; // the record a call or an operator was planned for
+    PlanNode* left;       // operator: the expression before it; set-word: its value
+    PlanNode* right;      // operator: the term after it
+    PlanNode** args;      // call: a node per plain argument, or null
+};
+
+namespace {
+
+bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
+
+struct IntrinsicRow {
+    const char* name;
+    Intrinsic intrinsic;
+};
+
+const IntrinsicRow INTRINSIC_ROWS[] = {
+    {"add", X_ADD},          {"subtract", X_SUBTRACT},      {"multiply", X_MULTIPLY},
+    {"divide", X_DIVIDE},    {"remainder", X_REMAINDER},    {"equal?", X_EQUAL},
+    {"not-equal?", X_NOT_EQUAL}, {"lesser?", X_LESSER},     {"greater?", X_GREATER},
+    {"lesser-or-equal?", X_LESSER_EQUAL}, {"greater-or-equal?", X_GREATER_EQUAL},
+    {"if", X_IF},            {"either", X_EITHER},          {"unless", X_UNLESS},
+};
+
+Intrinsic intrinsic_of(const FunctionRecord* f) {
+    if (!f->is_native || f->routine) return X_NONE;
+    for (const auto& row : INTRINSIC_ROWS) {
+        int index = native_row_index(row.name);
+        if (index >= 0 && f->native_index == index && f->handler == native_handler(index)) return row.intrinsic;
+    }
+    return X_NONE;
+}
+
+// ---- running -------------------------------------------------------------------
+
+inline Value* cells_of(Frame& f) { return series_cells(f.s); }
+
+// Leave the plan for one term and evaluate it the ordinary way.
+[[gnu::noinline]] void off_plan(Frame& f, Value* out) {
+    f.plan->misses++;
+    *out = eval_term(f.s, f.pos);
+}
+
+// An expression: its node, then any operator the plan did not foresee (the
+// check that the expression really ends where it was planned to).
+inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
+    n->run(n, f, out);
+    if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_WORD) continue_infix(*out, f.s, f.pos);
+}
+
+// One plain argument, through its node when evaluation is where the plan
+// expects it.
+inline void run_argument(const PlanNode* arg, uint8_t kind, Frame& f, Value* out) {
+    if (arg && arg->start == f.pos) run_expression(arg, f, out);
+    else *out = gather_one(kind, f.s, f.pos);
+}
+
+// The word of a call still names the record planned for it.
+inline bool call_still_planned(const PlanNode* n, Frame& f) {
+    Value* at = cells_of(f) + f.pos;
+    if (at->type != T_WORD || at->word.sym != n->sym) return false;
+    Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
+    return cell && cell->func == n->func && is_callable(cell->type);
+}
+
+void run_literal(const PlanNode* n, Frame& f, Value* out) {
+    const Value* at = cells_of(f) + f.pos;
+    if (at->type != n->type) return off_plan(f, out);
+    *out = *at;
+    f.pos++;
+}
+
+void run_word(const PlanNode* n, Frame& f, Value* out) {
+    Value* at = cells_of(f) + f.pos;
+    if (at->type != T_WORD || at->word.sym != n->sym) return off_plan(f, out);
+    Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
+    if (!cell || is_callable(cell->type)) return off_plan(f, out);
+    *out = *cell;
+    f.pos++;
+}
+
+void run_other(const PlanNode*, Frame& f, Value* out) { *out = eval_term(f.s, f.pos); }
+
+void run_paren(const PlanNode* n, Frame& f, Value* out) {
+    const Value* at = cells_of(f) + f.pos;
+    if (at->type != n->type) return off_plan(f, out);
+    Value paren = *at;
+    f.pos++;
+    *out = do_block(paren);
+}
+
+void run_set_word(const PlanNode* n, Frame& f, Value* out) {
+    Value* at = cells_of(f) + f.pos;
+    if (at->type != T_SET_WORD || at->word.sym != n->sym) return off_plan(f, out);
+    Value word = *at;
+    int32_t where = f.pos++;
+    if (n->left && n->left->start == f.pos) run_expression(n->left, f, out);
+    else *out = eval_expression(f.s, f.pos);
+    // The common case -- the block still holds the word, the value names no
+    // new function -- assigns through the cell at once.
+    at = cells_of(f) + where;
+    if (where < f.s->tail && at->type == T_SET_WORD && at->word.sym == word.word.sym &&
+        at->word.binding == word.word.binding && out->type != T_NATIVE && out->type != T_FUNCTION)
+        word_assign(*at, *out);
+    else
+        assign_set_word(f.s, where, word, *out);
+}
+
+void run_call(const PlanNode* n, Frame& f, Value* out) {
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    g_eval_series = f.s;
+    g_eval_pos = f.pos;
+    f.pos++;
+    check_stack();
+    FunctionRecord* fn = n->func;
+    constexpr int INLINE_SLOTS = 8;
+    Value inline_slots[INLINE_SLOTS];
+    int total = fn->slot_count;
+    Value* slots = total <= INLINE_SLOTS ? inline_slots : static_cast<Value*>(mem_alloc(sizeof(Value) * total));
+    for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
+    *out = finish_call(fn, slots, f.s, f.pos);
+}
+
+// What `if`, `either` and `unless` do with the block they pick: a block runs
+// in the current context.
+inline Value run_body(const Value& body) {
+    if (!is_any_block(body.type)) return eval_single(body);
+    check_stack();
+    return run_block(body.series);
+}
+
+// if, either and unless: the condition and the blocks, then the chosen block.
+void run_conditional(const PlanNode* n, Frame& f, Value* out) {
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    f.pos++;
+    FunctionRecord* fn = n->func;
+    Value slots[4];
+    int count = n->intrinsic == X_EITHER ? 3 : 2;
+    for (int i = 0; i < count; i++) run_argument(n->args[i], ARG_EVALUATED, f, slots + i);
+    if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_REFINEMENT && fn->refinement_count) {
+        // A refinement after the arguments: the native takes it from here.
+        *out = finish_call(fn, slots, f.s, f.pos);
+        return;
+    }
+    switch (n->intrinsic) {
+        case X_IF: *out = is_truthy(slots[0]) ? run_body(slots[1]) : make_none(); break;
+        case X_EITHER: *out = run_body(is_truthy(slots[0]) ? slots[1] : slots[2]); break;
+        default: *out = is_truthy(slots[0]) ? make_none() : run_body(slots[1]); break;
+    }
+}
+
+// `a op b` into a, inline for two numbers; false leaves it to the native.
+inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
+    if (a.type == T_INTEGER && b.type == T_INTEGER) {
+        int64_t x = a.integer, y = b.integer;
+        switch (intrinsic) {
+            case X_ADD: a.integer = wrap_add(x, y); return true;
+            case X_SUBTRACT: a.integer = wrap_sub(x, y); return true;
+            case X_MULTIPLY: a.integer = wrap_mul(x, y); return true;
+            case X_REMAINDER:
+                if (y == 0) return false;  // the native raises the error
+                a.integer = y == -1 ? 0 : x % y;
+                return true;
+            case X_EQUAL: a = make_logic(x == y); return true;
+            case X_NOT_EQUAL: a = make_logic(x != y); return true;
+            case X_LESSER: a = make_logic(x < y); return true;
+            case X_GREATER: a = make_logic(x > y); return true;
+            case X_LESSER_EQUAL: a = make_logic(x <= y); return true;
+            case X_GREATER_EQUAL: a = make_logic(x >= y); return true;
+            default: return false;
+        }
+    }
+    if (!is_number(a) || !is_number(b)) return false;
+    switch (intrinsic) {
+        case X_ADD: a = arith_op(ARITH_ADD, a, b); return true;
+        case X_SUBTRACT: a = arith_op(ARITH_SUBTRACT, a, b); return true;
+        case X_MULTIPLY: a = arith_op(ARITH_MULTIPLY, a, b); return true;
+        case X_DIVIDE: a = arith_op(ARITH_DIVIDE, a, b); return true;
+        default: return false;
+    }
+}
+
+void run_operator(const PlanNode* n, Frame& f, Value* out) {
+    n->left->run(n->left, f, out);
+    // Anything unforeseen before the operator: the expression goes on the
+    // ordinary way (run_expression's check).
+    if (f.pos != n->pos) return;
+    Value* word = cells_of(f) + f.pos;
+    if (word->type != T_WORD || word->word.sym != n->sym) return;
+    Value* cell = word_resolve(*word, g_current);
+    if (!cell || cell->type != T_NATIVE || cell->func != n->func) return;
+    f.pos++;
+    Value args[2];
+    if (f.pos >= f.s->tail) args[1] = make_unset();
+    else if (n->right && n->right->pos == f.pos) {
+        const PlanNode* right = n->right;
+        const Value* at = cells_of(f) + f.pos;
+        if (right->run == run_literal && at->type == right->type) {
+            args[1] = *at;
+            f.pos++;
+        } else {
+            right->run(right, f, args + 1);
+        }
+    }
+    else args[1] = eval_term(f.s, f.pos);
+    if (apply_intrinsic(n->intrinsic, *out, args[1])) return;
+    args[0] = *out;
+    *out = call_function(n->func, args, 2);
+}
+
+// ---- planning ----------------------------------------------------------------------
+
+// Deeper nesting, and longer chains of operators, are left to the ordinary
+// evaluator (which the plan reaches through run_expression's check).
+constexpr int MAX_PLAN_DEPTH = 64;
+constexpr int MAX_OPERATOR_CHAIN = 32;
+
+class Planner {
+public:
+    explicit Planner(Series* s) : s_(s), tail_(s->tail) {}
+
+    Plan* plan() {
+        std::vector<PlanNode*> exprs;
+        int32_t pos = 0;
+        while (pos < tail_) {
+            int32_t end = pos;
+            exprs.push_back(expression(pos, end, 0));
+            pos = end > pos ? end : pos + 1;
+        }
+        Plan* p = mem_new<Plan>();
+        p->tail = tail_;
+        p->count = static_cast<int32_t>(exprs.size());
+        p->exprs = static_cast<PlanNode**>(mem_alloc(sizeof(PlanNode*) * (exprs.size() + 1)));
+        for (std::size_t i = 0; i < exprs.size(); i++) p->exprs[i] = exprs[i];
+        return p;
+    }
+
+private:
+    Value& cell(int32_t pos) { return series_cells(s_)[pos]; }
+
+    static PlanNode* node(RunNode run, const Value& v, int32_t pos) {
+        PlanNode* n = mem_new<PlanNode>();
+        n->run = run;
+        n->type = v.type;
+        n->pos = pos;
+        n->start = pos;
+        if (is_any_word(v.type)) n->sym = v.word.sym;
+        return n;
+    }
+
+    // The expression at pos; `end` is where it is expected to stop.  Where
+    // the shape cannot be known (the arguments of `do`, a function reached
+    // through a path) the guess is the common case: a node is used only when
+    // evaluation reaches its position, so a wrong guess costs speed, never
+    // correctness.
+    PlanNode* expression(int32_t pos, int32_t& end, int depth) {
+        PlanNode* result = term(pos, end, depth);
+        for (int chain = 0; chain < MAX_OPERATOR_CHAIN && end < tail_ && cell(end).type == T_WORD; chain++) {
+            Value* v = word_resolve(cell(end), g_current);
+            if (!v || v->type != T_NATIVE || !v->func->infix) break;
+            PlanNode* op = node(run_operator, cell(end), end);
+            op->func = v->func;
+            op->intrinsic = static_cast<uint8_t>(intrinsic_of(v->func));
+            op->left = result;
+            op->start = result->start;
+            int32_t after = end + 1;
+            if (after < tail_) op->right = term(after, end, depth);
+            else end = after;
+            result = op;
+        }
+        return result;
+    }
+
+    PlanNode* term(int32_t pos, int32_t& end, int depth) {
+        Value& v = cell(pos);
+        end = pos + 1;
+        switch (v.type) {
+            case T_WORD: {
+                Value* value = word_resolve(v, v.word.binding ? v.word.binding : g_current);
+                if (!value || !is_callable(value->type)) return node(run_word, v, pos);
+                return call(v, value->func, pos, end, depth);
+            }
+            case T_SET_WORD: {
+                PlanNode* n = node(run_set_word, v, pos);
+                if (end < tail_ && depth < MAX_PLAN_DEPTH) n->left = expression(end, end, depth + 1);
+                return n;
+            }
+            case T_PAREN:
+                return node(run_paren, v, pos);
+            case T_GET_WORD: case T_LIT_WORD: case T_PATH: case T_GET_PATH:
+                return node(run_other, v, pos);
+            case T_SET_PATH: {
+                // The path is set the ordinary way; planning its value finds
+                // where the next expression starts.
+                if (end < tail_ && depth < MAX_PLAN_DEPTH) expression(end, end, depth + 1);
+                return node(run_other, v, pos);
+            }
+            default:
+                return node(run_literal, v, pos);
+        }
+    }
+
+    PlanNode* call(const Value& word, FunctionRecord* f, int32_t pos, int32_t& end, int depth) {
+        static const int do_row = native_row_index("do");
+        static const int make_row = native_row_index("make");
+        // do and make take a number of arguments known only when they run.
+        bool special = f->is_native && (f->native_index == do_row || f->native_index == make_row);
+        Intrinsic intrinsic = intrinsic_of(f);
+        RunNode run = special ? run_other : intrinsic >= X_IF ? run_conditional : run_call;
+        PlanNode* n = node(run, word, pos);
+        n->func = f;
+        n->intrinsic = static_cast<uint8_t>(intrinsic);
+        int count = special ? (f->native_index == do_row ? 1 : 2) : f->arg_count;
+        n->args = static_cast<PlanNode**>(mem_alloc(sizeof(PlanNode*) * (count + 1)));
+        for (int i = 0; i < count && end < tail_; i++) {
+            bool evaluated = special || f->args[i].kind == ARG_EVALUATED;
+            if (evaluated && depth < MAX_PLAN_DEPTH) n->args[i] = expression(end, end, depth + 1);
+            else end++;
+        }
+        return n;
+    }
+
+    Series* s_;
+    int32_t tail_;
+};
+
+// Misses a plan may have before it is made again.
+constexpr int32_t MAX_MISSES = 8;
+
+// The rest of a block after evaluation left the plan: the planned
+// expressions where evaluation meets them again, the ordinary way between.
+[[gnu::noinline]] void run_rest(Frame& f, PlanNode** next, PlanNode** end, Value* result) {
+    while (f.pos < f.s->tail && g_exit_state == EXIT_NONE) {
+        while (next < end && (*next)->start < f.pos) next++;
+        if (next < end && (*next)->start == f.pos) {
+            run_expression(*next++, f, result);
+        } else {
+            f.plan->misses++;
+            *result = eval_expression(f.s, f.pos);
+        }
+    }
+}
+
+// A plan that keeps missing is dropped, to be made again from the block as
+// it is then.
+[[gnu::noinline]] void count_misses(Plan* plan, Series* s) {
+    if (plan->misses > MAX_MISSES && s->plan == plan) {
+        s->plan = nullptr;
+        s->evals = 0;
+    }
+}
+
+}  // namespace
+
+Value run_plan(Plan* plan, Series* s) {
+    int32_t misses = plan->misses;
+    Value result = make_unset();
+    Frame f{s, plan, 0};
+    PlanNode** next = plan->exprs;
+    PlanNode** end = next + plan->count;
+    for (; next < end && g_exit_state == EXIT_NONE; next++) {
+        if ((*next)->start != f.pos) break;
+        run_expression(*next, f, &result);
+    }
+    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, next, end, &result);
+    if (plan->misses != misses) count_misses(plan, s);
+    return result;
+}
+
+Value run_block_unplanned(Series* s) {
+    if (s->plan) {
+        // The block changed length since it was planned.
+        s->plan = nullptr;
+        s->evals = 0;
+    }
+    if (s->evals < UINT16_MAX) s->evals++;
+    if (s->evals >= 2 && s->tail > 0) {
+        Plan* plan = Planner(s).plan();
+        s->plan = plan;
+        return run_plan(plan, s);
+    }
+    return eval_series(s, 0);
+}
+
+}  // namespace vanto

@@ -1,0 +1,44 @@
+// Plans: blocks that run often, decoded once.
+//
+// The evaluator settles the shape of every expression as it walks a block:
+// whether a word calls a function and how many arguments follow, whether the
+// word after a term is an infix operator.  A block evaluated again and again
+// (a loop body, a function body, a branch) gets a plan the second time it is
+// run: a tree of nodes recording those decisions together with the function
+// records they rest on.
+//
+// Running a plan repeats each decision only as a check -- the cell is still
+// the word or literal it was, the word still names the same record -- and
+// from any check that fails the block is evaluated the ordinary way.  A node
+// describes the expression (or term) starting at its position, which is the
+// same wherever evaluation reaches that position from, so a plan can change
+// how fast a block runs but never what it does.  A block whose length changes
+// drops its plan and is planned again later.
+#pragma once
+#include <cstdint>
+
+#include "core/series.h"
+#include "core/value.h"
+
+namespace vanto {
+
+struct PlanNode;
+
+struct Plan {
+    int32_t tail;        // length of the block when it was planned
+    int32_t count;       // top-level expressions
+    int32_t misses;      // times evaluation left the plan
+    PlanNode** exprs;    // the top-level expressions, in block order
+};
+
+// Evaluate a whole block from its head in the current context, through its
+// plan when it has one.
+Value run_plan(Plan* plan, Series* s);
+Value run_block_unplanned(Series* s);
+inline Value run_block(Series* s) {
+    Plan* plan = s->plan;
+    if (plan && plan->tail == s->tail) return run_plan(plan, s);
+    return run_block_unplanned(s);
+}
+
+}  // namespace vanto
