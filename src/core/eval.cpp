@@ -116,7 +116,8 @@ Value reduce_value(const Value& v) {
     Value out = make_block(8);
     Series* s = v.series;
     int32_t pos = v.index;
-    while (pos < s->tail && g_exit_state == EXIT_NONE) series_append_cell(out.series, eval_expression(s, pos));
+    ExpressionWalk walk(s);
+    while (pos < s->tail && g_exit_state == EXIT_NONE) series_append_cell(out.series, walk.next(pos));
     return out;
 }
 

@@ -229,10 +229,15 @@ int refinement_slot(const FunctionRecord* f, const char* name) {
 
 namespace {
 
-// Copies a few cells; calls move only a handful, where a library memcpy
-// call costs more than the copy itself.
+// Copies the cells of a call.  One or two (most small functions) are moved
+// inline, where a library call would cost more than the copy; more go to
+// memcpy, which moves them in wide chunks.
 inline void copy_cells(Value* to, const Value* from, int32_t n) {
-    for (int32_t i = 0; i < n; i++) to[i] = from[i];
+    if (n <= 2) {
+        for (int32_t i = 0; i < n; i++) to[i] = from[i];
+        return;
+    }
+    std::memcpy(static_cast<void*>(to), from, sizeof(Value) * static_cast<std::size_t>(n));
 }
 
 // Puts a function's context back as the call found it, on every way out of

@@ -45,6 +45,7 @@ struct PlanNode {
     uint8_t intrinsic;    // Intrinsic of a call or an operator
     uint32_t sym;         // the word's spelling
     FunctionRecord* func; // the record a call or an operator was planned for
+    FunctionRecord* target; // `do` of a function value: the function done
     PlanNode* left;       // operator: the expression before it; set-word: its value
     PlanNode* right;      // operator: the term after it
     PlanNode** args;      // call: a node per plain argument, or null
@@ -151,19 +152,43 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
         assign_set_word(f.s, where, word, *out);
 }
 
-void run_call(const PlanNode* n, Frame& f, Value* out) {
-    if (!call_still_planned(n, f)) return off_plan(f, out);
-    g_eval_series = f.s;
-    g_eval_pos = f.pos;
-    f.pos++;
-    check_stack();
-    FunctionRecord* fn = n->func;
+// The arguments of `fn` gathered at f.pos, then the call.
+inline void call_with_arguments(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out) {
     constexpr int INLINE_SLOTS = 8;
     Value inline_slots[INLINE_SLOTS];
     int total = fn->slot_count;
     Value* slots = total <= INLINE_SLOTS ? inline_slots : static_cast<Value*>(mem_alloc(sizeof(Value) * total));
     for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
     *out = finish_call(fn, slots, f.s, f.pos);
+}
+
+void run_call(const PlanNode* n, Frame& f, Value* out) {
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    g_eval_series = f.s;
+    g_eval_pos = f.pos;
+    f.pos++;
+    check_stack();
+    call_with_arguments(n, n->func, f, out);
+}
+
+// `do` of a function value written into the block (a library function's
+// way to call a native it redefines): the function is called with the
+// arguments that follow, as `do` itself would.
+void run_do_call(const PlanNode* n, Frame& f, Value* out) {
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    int32_t at = f.pos + 1;
+    const Value* literal = cells_of(f) + at;
+    if (at >= f.s->tail || literal->type != n->type || literal->func != n->target) return off_plan(f, out);
+    g_eval_series = f.s;
+    g_eval_pos = f.pos;
+    check_stack();
+    f.pos = at + 1;
+    Value v = *literal;
+    if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_WORD) continue_infix(v, f.s, f.pos);
+    if (f.pos == at + 1 && v.type == n->type && v.func == n->target) return call_with_arguments(n, n->target, f, out);
+    // An operator after the value: what `do` does with the result.
+    if (v.type == T_FUNCTION || v.type == T_NATIVE) *out = gather_and_call(v.func, f.s, f.pos);
+    else *out = call_function(n->func, &v, 1);
 }
 
 // What `if`, `either` and `unless` do with the block they pick: a block runs
@@ -350,6 +375,10 @@ private:
         static const int make_row = native_row_index("make");
         // do and make take a number of arguments known only when they run.
         bool special = f->is_native && (f->native_index == do_row || f->native_index == make_row);
+        if (special && f->native_index == do_row && end < tail_ && depth < MAX_PLAN_DEPTH) {
+            Value& done = cell(end);
+            if (done.type == T_FUNCTION || done.type == T_NATIVE) return do_call(word, f, done, pos, end, depth);
+        }
         Intrinsic intrinsic = intrinsic_of(f);
         RunNode run = special ? run_other : intrinsic >= X_IF ? run_conditional : run_call;
         PlanNode* n = node(run, word, pos);
@@ -363,6 +392,25 @@ private:
             else end++;
         }
         return n;
+    }
+
+    PlanNode* do_call(const Value& word, FunctionRecord* do_record, const Value& done, int32_t pos, int32_t& end,
+                      int depth) {
+        PlanNode* n = node(run_do_call, word, pos);
+        n->type = done.type;
+        n->func = do_record;
+        n->target = done.func;
+        end++;
+        arguments(n, done.func, end, depth);
+        return n;
+    }
+
+    void arguments(PlanNode* n, FunctionRecord* f, int32_t& end, int depth) {
+        n->args = static_cast<PlanNode**>(mem_alloc(sizeof(PlanNode*) * (f->arg_count + 1)));
+        for (int i = 0; i < f->arg_count && end < tail_; i++) {
+            if (f->args[i].kind == ARG_EVALUATED && depth < MAX_PLAN_DEPTH) n->args[i] = expression(end, end, depth + 1);
+            else end++;
+        }
     }
 
     Series* s_;
@@ -412,19 +460,45 @@ Value run_plan(Plan* plan, Series* s) {
     return result;
 }
 
-Value run_block_unplanned(Series* s) {
-    if (s->plan) {
+namespace {
+
+// The block's plan: the one it has, or a new one from its second run on.
+Plan* plan_for(Series* s) {
+    Plan* plan = s->plan;
+    if (plan && plan->tail == s->tail) return plan;
+    if (plan) {
         // The block changed length since it was planned.
         s->plan = nullptr;
         s->evals = 0;
     }
     if (s->evals < UINT16_MAX) s->evals++;
-    if (s->evals >= 2 && s->tail > 0) {
-        Plan* plan = Planner(s).plan();
-        s->plan = plan;
-        return run_plan(plan, s);
+    if (s->evals < 2 || s->tail == 0) return nullptr;
+    s->plan = Planner(s).plan();
+    return s->plan;
+}
+
+}  // namespace
+
+Value run_block_unplanned(Series* s) {
+    Plan* plan = plan_for(s);
+    return plan ? run_plan(plan, s) : eval_series(s, 0);
+}
+
+ExpressionWalk::ExpressionWalk(Series* s) : s_(s), plan_(plan_for(s)), next_(plan_ ? plan_->exprs : nullptr) {}
+
+Value ExpressionWalk::next(int32_t& pos) {
+    if (plan_ && plan_->tail == s_->tail) {
+        PlanNode** end = plan_->exprs + plan_->count;
+        while (next_ < end && (*next_)->start < pos) next_++;
+        if (next_ < end && (*next_)->start == pos) {
+            Frame f{s_, plan_, pos};
+            Value result;
+            run_expression(*next_++, f, &result);
+            pos = f.pos;
+            return result;
+        }
     }
-    return eval_series(s, 0);
+    return eval_expression(s_, pos);
 }
 
 }  // namespace vanto

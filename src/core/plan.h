@@ -41,4 +41,18 @@ inline Value run_block(Series* s) {
     return run_block_unplanned(s);
 }
 
+// For natives that evaluate a block one expression at a time (any, all,
+// reduce): the expressions through the block's plan where it has one.
+class ExpressionWalk {
+public:
+    explicit ExpressionWalk(Series* s);
+    // The value of the expression at pos, which moves past it.
+    Value next(int32_t& pos);
+
+private:
+    Series* s_;
+    Plan* plan_;
+    PlanNode** next_;
+};
+
 }  // namespace vanto

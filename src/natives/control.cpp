@@ -12,6 +12,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/eval.h"
+#include "core/plan.h"
 #include "core/function.h"
 #include "core/native.h"
 #include "core/series.h"
@@ -109,8 +110,9 @@ void native_all(Value* result, Value* args, int) {
     }
     Value last = make_none();
     int32_t pos = 0;
+    ExpressionWalk walk(v.series);
     while (pos < v.series->tail && g_exit_state == EXIT_NONE) {
-        last = eval_expression(v.series, pos);
+        last = walk.next(pos);
         if (!is_truthy(last)) {
             *result = make_none();
             return;
@@ -126,8 +128,9 @@ void native_any(Value* result, Value* args, int) {
         return;
     }
     int32_t pos = 0;
+    ExpressionWalk walk(v.series);
     while (pos < v.series->tail && g_exit_state == EXIT_NONE) {
-        Value r = eval_expression(v.series, pos);
+        Value r = walk.next(pos);
         if (is_truthy(r)) {
             *result = r;
             return;
