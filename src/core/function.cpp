@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/eval.h"
 #include "core/native.h"
+#include "core/plan.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "text/load.h"
@@ -303,7 +304,13 @@ Value call_function_general(FunctionRecord* f, Value* args, int count) {
     if (n > ctx->count) n = ctx->count;
     copy_cells(ctx->values, args, n);
 
-    Value result = eval_block(f->body, ctx);
+    // The restore above puts the caller's context back, so the body runs
+    // without a scope of its own.
+    Value result = f->body;
+    if (holds_cells(result.type)) {
+        g_current = ctx;
+        result = run_block(f->body.series);
+    }
     if (g_exit_state == EXIT_RETURN) {
         result = g_return_value;
         g_exit_state = EXIT_NONE;

@@ -94,6 +94,49 @@ inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
     if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_WORD) continue_infix(*out, f.s, f.pos);
 }
 
+// Misses a plan may have before it is made again.
+constexpr int32_t MAX_MISSES = 8;
+
+// The rest of a block after evaluation left the plan: the planned
+// expressions where evaluation meets them again, the ordinary way between.
+[[gnu::noinline]] void run_rest(Frame& f, PlanNode** next, PlanNode** end, Value* result) {
+    while (f.pos < f.s->tail && g_exit_state == EXIT_NONE) {
+        while (next < end && (*next)->start < f.pos) next++;
+        if (next < end && (*next)->start == f.pos) {
+            run_expression(*next++, f, result);
+        } else {
+            f.plan->misses++;
+            *result = eval_expression(f.s, f.pos);
+        }
+    }
+}
+
+// A plan that keeps missing is dropped, to be made again from the block as
+// it is then.
+[[gnu::noinline]] void count_misses(Plan* plan, Series* s) {
+    if (plan->misses > MAX_MISSES && s->plan == plan) {
+        s->plan = nullptr;
+        s->evals = 0;
+    }
+}
+
+// A block evaluated in the current context from inside a plan (a branch,
+// a paren).  A planned block of one expression, the usual case, runs
+// straight from here.
+void run_nested(Series* s, Value* out) {
+    check_stack();
+    Plan* plan = s->plan;
+    if (!plan || plan->tail != s->tail || plan->count != 1 || plan->exprs[0]->start != 0) {
+        *out = run_block(s);
+        return;
+    }
+    int32_t misses = plan->misses;
+    Frame f{s, plan, 0};
+    run_expression(plan->exprs[0], f, out);
+    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, plan->exprs + 1, plan->exprs + 1, out);
+    if (plan->misses != misses) count_misses(plan, s);
+}
+
 // One plain argument, through its node when evaluation is where the plan
 // expects it.
 inline void run_argument(const PlanNode* arg, uint8_t kind, Frame& f, Value* out) {
@@ -130,9 +173,9 @@ void run_other(const PlanNode*, Frame& f, Value* out) { *out = eval_term(f.s, f.
 void run_paren(const PlanNode* n, Frame& f, Value* out) {
     const Value* at = cells_of(f) + f.pos;
     if (at->type != n->type) return off_plan(f, out);
-    Value paren = *at;
+    Series* paren = at->series;
     f.pos++;
-    *out = do_block(paren);
+    run_nested(paren, out);
 }
 
 void run_set_word(const PlanNode* n, Frame& f, Value* out) {
@@ -193,10 +236,9 @@ void run_do_call(const PlanNode* n, Frame& f, Value* out) {
 
 // What `if`, `either` and `unless` do with the block they pick: a block runs
 // in the current context.
-inline Value run_body(const Value& body) {
-    if (!is_any_block(body.type)) return eval_single(body);
-    check_stack();
-    return run_block(body.series);
+inline void run_body(const Value& body, Value* out) {
+    if (is_any_block(body.type)) run_nested(body.series, out);
+    else *out = eval_single(body);
 }
 
 // if, either and unless: the condition and the blocks, then the chosen block.
@@ -213,9 +255,15 @@ void run_conditional(const PlanNode* n, Frame& f, Value* out) {
         return;
     }
     switch (n->intrinsic) {
-        case X_IF: *out = is_truthy(slots[0]) ? run_body(slots[1]) : make_none(); break;
-        case X_EITHER: *out = run_body(is_truthy(slots[0]) ? slots[1] : slots[2]); break;
-        default: *out = is_truthy(slots[0]) ? make_none() : run_body(slots[1]); break;
+        case X_IF:
+            if (is_truthy(slots[0])) run_body(slots[1], out);
+            else *out = make_none();
+            break;
+        case X_EITHER: run_body(is_truthy(slots[0]) ? slots[1] : slots[2], out); break;
+        default:
+            if (is_truthy(slots[0])) *out = make_none();
+            else run_body(slots[1], out);
+            break;
     }
 }
 
@@ -240,12 +288,23 @@ inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
             default: return false;
         }
     }
+    // A decimal with a decimal or an integer: the arithmetic and the
+    // ordering of two doubles, as the cores compute them (a not-a-number
+    // orders as equal to everything).
     if (!is_number(a) || !is_number(b)) return false;
+    double x = number_as_double(a), y = number_as_double(b);
     switch (intrinsic) {
-        case X_ADD: a = arith_op(ARITH_ADD, a, b); return true;
-        case X_SUBTRACT: a = arith_op(ARITH_SUBTRACT, a, b); return true;
-        case X_MULTIPLY: a = arith_op(ARITH_MULTIPLY, a, b); return true;
-        case X_DIVIDE: a = arith_op(ARITH_DIVIDE, a, b); return true;
+        case X_ADD: a = make_decimal(x + y); return true;
+        case X_SUBTRACT: a = make_decimal(x - y); return true;
+        case X_MULTIPLY: a = make_decimal(x * y); return true;
+        case X_DIVIDE:
+            if (y == 0.0) return false;  // the native raises the error
+            a = make_decimal(x / y);
+            return true;
+        case X_LESSER: a = make_logic(x < y); return true;
+        case X_GREATER: a = make_logic(x > y); return true;
+        case X_LESSER_EQUAL: a = make_logic(!(x > y)); return true;
+        case X_GREATER_EQUAL: a = make_logic(!(x < y)); return true;
         default: return false;
     }
 }
@@ -417,31 +476,6 @@ private:
     int32_t tail_;
 };
 
-// Misses a plan may have before it is made again.
-constexpr int32_t MAX_MISSES = 8;
-
-// The rest of a block after evaluation left the plan: the planned
-// expressions where evaluation meets them again, the ordinary way between.
-[[gnu::noinline]] void run_rest(Frame& f, PlanNode** next, PlanNode** end, Value* result) {
-    while (f.pos < f.s->tail && g_exit_state == EXIT_NONE) {
-        while (next < end && (*next)->start < f.pos) next++;
-        if (next < end && (*next)->start == f.pos) {
-            run_expression(*next++, f, result);
-        } else {
-            f.plan->misses++;
-            *result = eval_expression(f.s, f.pos);
-        }
-    }
-}
-
-// A plan that keeps missing is dropped, to be made again from the block as
-// it is then.
-[[gnu::noinline]] void count_misses(Plan* plan, Series* s) {
-    if (plan->misses > MAX_MISSES && s->plan == plan) {
-        s->plan = nullptr;
-        s->evals = 0;
-    }
-}
 
 }  // namespace
 
