@@ -91,7 +91,13 @@ inline Value* cells_of(Frame& f) { return series_cells(f.s); }
 // check that the expression really ends where it was planned to).
 inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
     n->run(n, f, out);
-    if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_WORD) continue_infix(*out, f.s, f.pos);
+    if (f.pos >= f.s->tail) return;
+    Value& next = cells_of(f)[f.pos];
+    if (next.type != T_WORD) return;
+    // Usually the word starts the next expression: only an infix operator
+    // continues this one.
+    Value* cell = word_resolve(next, g_current);
+    if (cell && cell->type == T_NATIVE && cell->func->infix) continue_infix(*out, f.s, f.pos);
 }
 
 // Misses a plan may have before it is made again.
@@ -202,7 +208,7 @@ inline void call_with_arguments(const PlanNode* n, FunctionRecord* fn, Frame& f,
     int total = fn->slot_count;
     Value* slots = total <= INLINE_SLOTS ? inline_slots : static_cast<Value*>(mem_alloc(sizeof(Value) * total));
     for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
-    *out = finish_call(fn, slots, f.s, f.pos);
+    *out = fn->refinement_count ? finish_call(fn, slots, f.s, f.pos) : call_function(fn, slots, total);
 }
 
 void run_call(const PlanNode* n, Frame& f, Value* out) {
