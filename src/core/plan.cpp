@@ -81,6 +81,12 @@ Intrinsic intrinsic_of(const FunctionRecord* f) {
 
 inline Value* cells_of(Frame& f) { return series_cells(f.s); }
 
+// The node describes what evaluation meets now: it starts here, and the
+// block (which evaluation may have cut short) still reaches here.
+inline bool planned_here(const PlanNode* n, const Frame& f) {
+    return n && n->start == f.pos && f.pos < f.s->tail;
+}
+
 // Leave the plan for one term and evaluate it the ordinary way.
 [[gnu::noinline]] void off_plan(Frame& f, Value* out) {
     f.plan->misses++;
@@ -108,7 +114,7 @@ constexpr int32_t MAX_MISSES = 8;
 [[gnu::noinline]] void run_rest(Frame& f, PlanNode** next, PlanNode** end, Value* result) {
     while (f.pos < f.s->tail && g_exit_state == EXIT_NONE) {
         while (next < end && (*next)->start < f.pos) next++;
-        if (next < end && (*next)->start == f.pos) {
+        if (next < end && planned_here(*next, f)) {
             run_expression(*next++, f, result);
         } else {
             f.plan->misses++;
@@ -146,7 +152,7 @@ void run_nested(Series* s, Value* out) {
 // One plain argument, through its node when evaluation is where the plan
 // expects it.
 inline void run_argument(const PlanNode* arg, uint8_t kind, Frame& f, Value* out) {
-    if (arg && arg->start == f.pos) run_expression(arg, f, out);
+    if (planned_here(arg, f)) run_expression(arg, f, out);
     else *out = gather_one(kind, f.s, f.pos);
 }
 
@@ -189,7 +195,7 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
     if (at->type != T_SET_WORD || at->word.sym != n->sym) return off_plan(f, out);
     Value word = *at;
     int32_t where = f.pos++;
-    if (n->left && n->left->start == f.pos) run_expression(n->left, f, out);
+    if (planned_here(n->left, f)) run_expression(n->left, f, out);
     else *out = eval_expression(f.s, f.pos);
     // The common case -- the block still holds the word, the value names no
     // new function -- assigns through the cell at once.
@@ -319,7 +325,7 @@ void run_operator(const PlanNode* n, Frame& f, Value* out) {
     n->left->run(n->left, f, out);
     // Anything unforeseen before the operator: the expression goes on the
     // ordinary way (run_expression's check).
-    if (f.pos != n->pos) return;
+    if (f.pos != n->pos || f.pos >= f.s->tail) return;
     Value* word = cells_of(f) + f.pos;
     if (word->type != T_WORD || word->word.sym != n->sym) return;
     Value* cell = word_resolve(*word, g_current);
@@ -492,7 +498,7 @@ Value run_plan(Plan* plan, Series* s) {
     PlanNode** next = plan->exprs;
     PlanNode** end = next + plan->count;
     for (; next < end && g_exit_state == EXIT_NONE; next++) {
-        if ((*next)->start != f.pos) break;
+        if (!planned_here(*next, f)) break;
         run_expression(*next, f, &result);
     }
     if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, next, end, &result);
@@ -530,7 +536,7 @@ Value ExpressionWalk::next(int32_t& pos) {
     if (plan_ && plan_->tail == s_->tail) {
         PlanNode** end = plan_->exprs + plan_->count;
         while (next_ < end && (*next_)->start < pos) next_++;
-        if (next_ < end && (*next_)->start == pos) {
+        if (next_ < end && (*next_)->start == pos && pos < s_->tail) {
             Frame f{s_, plan_, pos};
             Value result;
             run_expression(*next_++, f, &result);
