@@ -182,6 +182,16 @@ void run_word(const PlanNode* n, Frame& f, Value* out) {
 
 void run_other(const PlanNode*, Frame& f, Value* out) { *out = eval_term(f.s, f.pos); }
 
+// A get-word: the word's value, whatever it is, without calling it.
+void run_get_word(const PlanNode* n, Frame& f, Value* out) {
+    Value* at = cells_of(f) + f.pos;
+    if (at->type != T_GET_WORD || at->word.sym != n->sym) return off_plan(f, out);
+    Value* cell = word_lookup(*at);
+    if (!cell) return off_plan(f, out);  // the ordinary way raises the error
+    *out = *cell;
+    f.pos++;
+}
+
 void run_paren(const PlanNode* n, Frame& f, Value* out) {
     const Value* at = cells_of(f) + f.pos;
     if (at->type != n->type) return off_plan(f, out);
@@ -428,7 +438,9 @@ private:
             }
             case T_PAREN:
                 return node(run_paren, v, pos);
-            case T_GET_WORD: case T_LIT_WORD: case T_PATH: case T_GET_PATH:
+            case T_GET_WORD:
+                return node(run_get_word, v, pos);
+            case T_LIT_WORD: case T_PATH: case T_GET_PATH:
                 return node(run_other, v, pos);
             case T_SET_PATH: {
                 // The path is set the ordinary way; planning its value finds
