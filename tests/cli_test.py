@@ -12,6 +12,7 @@ that evaluate something use only print, quit, halt and undefined words.
 """
 import os
 import pty
+import re
 import shutil
 import signal
 import select
@@ -136,7 +137,10 @@ def check(name, run, out, err, status):
     problems = []
     if out is not None and run.stdout != out:
         problems.append(f"stdout {run.stdout[:300]!r}, expected {out[:300]!r}")
-    if err is not None and run.stderr != err:
+    if isinstance(err, re.Pattern):
+        if not err.fullmatch(run.stderr):
+            problems.append(f"stderr {run.stderr[:300]!r}, expected to match {err.pattern!r}")
+    elif err is not None and run.stderr != err:
         problems.append(f"stderr {run.stderr[:300]!r}, expected {err!r}")
     if sanitizer_report(run.stderr):
         problems.append(f"sanitizer report: {run.stderr[:2000]!r}")
@@ -283,6 +287,14 @@ def startup_cases(exe, tmp):
         ("a #! line is skipped and arguments reach the script", [shebang, "a b", "-v"], {},
          BANNER + b'args: ["a b" "-v"] ["a b" "-v"]\n', b"", 0),
         ("the header title reaches system/script", [titled], {}, BANNER + b"The title\n", b"", 0),
+        # The set-word trace names only three words, case included, on
+        # every run of a block (the first is evaluated directly, later ones
+        # through the block's plan).
+        ("V2_SETTRACE traces track, vid-words and facet-words",
+         ["--do", "loop 3 [track: 1 other: 2 Track: 3 vid-words: 4] facet-words: 5"], {"V2_SETTRACE": "1"},
+         BANNER, re.compile(rb"(SET (track|vid-words) wc=%s Current=%s Root=%s\n){6}"
+                            rb"SET facet-words wc=%s Current=%s Root=%s\n" % ((rb"(0x[0-9a-f]+|\(nil\))",) * 6)),
+         0),
     ]
     failures = 0
     for name, args, env, out, err, status in table:

@@ -146,6 +146,18 @@ Value simple_value(const Value& v) {
 
 static bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
 
+bool g_set_trace = std::getenv("V2_SETTRACE") != nullptr;
+
+// With V2_SETTRACE set, assignments to a few names used to follow the view
+// system print a line first.
+static void trace_set(const Value& word) {
+    if (!g_set_trace) return;
+    const char* name = symbol_text(word.word.sym);
+    if (std::strcmp(name, "facet-words") && std::strcmp(name, "vid-words") && std::strcmp(name, "track")) return;
+    std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", name, static_cast<void*>(word.word.binding),
+                 static_cast<void*>(g_current), static_cast<void*>(g_global));
+}
+
 void assign_set_word(Series* s, int32_t at, const Value& word, const Value& v) {
     // The right-hand side may have changed the block; assign through the
     // cell (keeping its lookup cache) only when it still holds this word.
@@ -158,6 +170,7 @@ void assign_set_word(Series* s, int32_t at, const Value& word, const Value& v) {
     }
     if (v.type == T_NATIVE && v.func->native_index == -1) resolve_native_by_name(v.func, cell->word.sym);
     if (v.type == T_FUNCTION && v.func->name == 0) v.func->name = cell->word.sym;
+    trace_set(*cell);
     word_assign(*cell, v);
 }
 

@@ -56,7 +56,9 @@ Value finish_call(FunctionRecord* f, Value* slots, Series* s, int32_t& pos,
                   const uint32_t* pending = nullptr, int pending_count = 0);
 // The infix operators that follow a term whose value is `result`.
 void continue_infix(Value& result, Series* s, int32_t& pos);
-// Assign the value of a set-word found at `at` (a copy of that cell).
+// Assign the value of a set-word found at `at` (a copy of that cell),
+// printing the V2_SETTRACE line first when that is on.
+extern bool g_set_trace;
 void assign_set_word(Series* s, int32_t at, const Value& word, const Value& v);
 
 // Write " <mold>" for each element around pos on standard error.

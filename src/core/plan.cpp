@@ -87,6 +87,13 @@ inline bool planned_here(const PlanNode* n, const Frame& f) {
     return n && n->start == f.pos && f.pos < f.s->tail;
 }
 
+// The term being evaluated, for the error trace: every runner of a term
+// records it, as the evaluator does for each term it evaluates.
+inline void mark_term(const Frame& f) {
+    g_eval_series = f.s;
+    g_eval_pos = f.pos;
+}
+
 // Leave the plan for one term and evaluate it the ordinary way.
 [[gnu::noinline]] void off_plan(Frame& f, Value* out) {
     f.plan->misses++;
@@ -149,11 +156,26 @@ void run_nested(Series* s, Value* out) {
     if (plan->misses != misses) count_misses(plan, s);
 }
 
+void run_literal(const PlanNode* n, Frame& f, Value* out);
+
 // One plain argument, through its node when evaluation is where the plan
 // expects it.
 inline void run_argument(const PlanNode* arg, uint8_t kind, Frame& f, Value* out) {
-    if (planned_here(arg, f)) run_expression(arg, f, out);
-    else *out = gather_one(kind, f.s, f.pos);
+    if (!planned_here(arg, f)) {
+        *out = gather_one(kind, f.s, f.pos);
+        return;
+    }
+    if (arg->run == run_literal) {
+        // A literal with no word after it is taken as it stands, as the
+        // ordinary gathering does.
+        const Value* at = cells_of(f) + f.pos;
+        if (at->type == arg->type && (f.pos + 1 >= f.s->tail || at[1].type != T_WORD)) {
+            *out = *at;
+            f.pos++;
+            return;
+        }
+    }
+    run_expression(arg, f, out);
 }
 
 // The word of a call still names the record planned for it.
@@ -165,6 +187,7 @@ inline bool call_still_planned(const PlanNode* n, Frame& f) {
 }
 
 void run_literal(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
     const Value* at = cells_of(f) + f.pos;
     if (at->type != n->type) return off_plan(f, out);
     *out = *at;
@@ -172,6 +195,7 @@ void run_literal(const PlanNode* n, Frame& f, Value* out) {
 }
 
 void run_word(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
     Value* at = cells_of(f) + f.pos;
     if (at->type != T_WORD || at->word.sym != n->sym) return off_plan(f, out);
     Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
@@ -184,6 +208,7 @@ void run_other(const PlanNode*, Frame& f, Value* out) { *out = eval_term(f.s, f.
 
 // A get-word: the word's value, whatever it is, without calling it.
 void run_get_word(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
     Value* at = cells_of(f) + f.pos;
     if (at->type != T_GET_WORD || at->word.sym != n->sym) return off_plan(f, out);
     Value* cell = word_lookup(*at);
@@ -193,6 +218,7 @@ void run_get_word(const PlanNode* n, Frame& f, Value* out) {
 }
 
 void run_paren(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
     const Value* at = cells_of(f) + f.pos;
     if (at->type != n->type) return off_plan(f, out);
     Series* paren = at->series;
@@ -201,6 +227,7 @@ void run_paren(const PlanNode* n, Frame& f, Value* out) {
 }
 
 void run_set_word(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
     Value* at = cells_of(f) + f.pos;
     if (at->type != T_SET_WORD || at->word.sym != n->sym) return off_plan(f, out);
     Value word = *at;
@@ -211,7 +238,8 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
     // new function -- assigns through the cell at once.
     at = cells_of(f) + where;
     if (where < f.s->tail && at->type == T_SET_WORD && at->word.sym == word.word.sym &&
-        at->word.binding == word.word.binding && out->type != T_NATIVE && out->type != T_FUNCTION)
+        at->word.binding == word.word.binding && out->type != T_NATIVE && out->type != T_FUNCTION &&
+        !g_set_trace)
         word_assign(*at, *out);
     else
         assign_set_word(f.s, where, word, *out);
@@ -228,9 +256,8 @@ inline void call_with_arguments(const PlanNode* n, FunctionRecord* fn, Frame& f,
 }
 
 void run_call(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
     if (!call_still_planned(n, f)) return off_plan(f, out);
-    g_eval_series = f.s;
-    g_eval_pos = f.pos;
     f.pos++;
     check_stack();
     call_with_arguments(n, n->func, f, out);
@@ -240,13 +267,13 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
 // way to call a native it redefines): the function is called with the
 // arguments that follow, as `do` itself would.
 void run_do_call(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
     if (!call_still_planned(n, f)) return off_plan(f, out);
     int32_t at = f.pos + 1;
     const Value* literal = cells_of(f) + at;
     if (at >= f.s->tail || literal->type != n->type || literal->func != n->target) return off_plan(f, out);
-    g_eval_series = f.s;
-    g_eval_pos = f.pos;
     check_stack();
+    g_eval_pos = at;  // the value done is a term of its own
     f.pos = at + 1;
     Value v = *literal;
     if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_WORD) continue_infix(v, f.s, f.pos);
@@ -265,6 +292,7 @@ inline void run_body(const Value& body, Value* out) {
 
 // if, either and unless: the condition and the blocks, then the chosen block.
 void run_conditional(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
     if (!call_still_planned(n, f)) return off_plan(f, out);
     f.pos++;
     FunctionRecord* fn = n->func;
@@ -347,6 +375,7 @@ void run_operator(const PlanNode* n, Frame& f, Value* out) {
         const PlanNode* right = n->right;
         const Value* at = cells_of(f) + f.pos;
         if (right->run == run_literal && at->type == right->type) {
+            mark_term(f);
             args[1] = *at;
             f.pos++;
         } else {
