@@ -1,6 +1,5 @@
 #include "core/plan.h"
 
-#include <iterator>
 #include <vector>
 
 #include "core/alloc.h"
@@ -69,12 +68,18 @@ const IntrinsicRow INTRINSIC_ROWS[] = {
 };
 
 Intrinsic intrinsic_of(const FunctionRecord* f) {
-    if (!f->is_native || f->routine) return X_NONE;
-    for (const auto& row : INTRINSIC_ROWS) {
-        int index = native_row_index(row.name);
-        if (index >= 0 && f->native_index == index && f->handler == native_handler(index)) return row.intrinsic;
-    }
-    return X_NONE;
+    if (!f->is_native || f->routine || f->native_index < 0 || f->native_index >= NATIVE_ROW_COUNT) return X_NONE;
+    // By table row, worked out once (planning asks for every call it plans).
+    static const std::vector<Intrinsic> by_row = [] {
+        std::vector<Intrinsic> rows(NATIVE_ROW_COUNT, X_NONE);
+        for (const auto& row : INTRINSIC_ROWS) {
+            int index = native_row_index(row.name);
+            if (index >= 0) rows[index] = row.intrinsic;
+        }
+        return rows;
+    }();
+    Intrinsic intrinsic = by_row[f->native_index];
+    return intrinsic != X_NONE && f->handler == native_handler(f->native_index) ? intrinsic : X_NONE;
 }
 
 // ---- running -------------------------------------------------------------------
@@ -245,14 +250,29 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
         assign_set_word(f.s, where, word, *out);
 }
 
+// The arguments of `fn` gathered at f.pos into slots (room for its whole
+// spec), then the call.
+inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out, Value* slots) {
+    for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
+    if (fn->refinement_count) *out = finish_call(fn, slots, f.s, f.pos);
+    else *out = call_function(fn, slots, fn->slot_count);
+}
+
+// Specs with many slots, kept apart so the common call has a small frame.
+[[gnu::noinline]] void call_with_many_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out) {
+    constexpr int MANY_SLOTS = 32;
+    Value inline_slots[MANY_SLOTS];
+    Value* slots = fn->slot_count <= MANY_SLOTS ? inline_slots
+                                                : static_cast<Value*>(mem_alloc(sizeof(Value) * fn->slot_count));
+    call_with_slots(n, fn, f, out, slots);
+}
+
 // The arguments of `fn` gathered at f.pos, then the call.
 inline void call_with_arguments(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out) {
-    constexpr int INLINE_SLOTS = 8;
-    Value inline_slots[INLINE_SLOTS];
-    int total = fn->slot_count;
-    Value* slots = total <= INLINE_SLOTS ? inline_slots : static_cast<Value*>(mem_alloc(sizeof(Value) * total));
-    for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
-    *out = fn->refinement_count ? finish_call(fn, slots, f.s, f.pos) : call_function(fn, slots, total);
+    constexpr int FEW_SLOTS = 8;
+    if (fn->slot_count > FEW_SLOTS) return call_with_many_slots(n, fn, f, out);
+    Value slots[FEW_SLOTS];
+    call_with_slots(n, fn, f, out, slots);
 }
 
 void run_call(const PlanNode* n, Frame& f, Value* out) {
