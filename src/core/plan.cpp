@@ -29,7 +29,7 @@ using RunNode = void (*)(const PlanNode* n, Frame& f, Value* out);
 enum Intrinsic : uint8_t {
     X_NONE, X_ADD, X_SUBTRACT, X_MULTIPLY, X_DIVIDE, X_REMAINDER,
     X_EQUAL, X_NOT_EQUAL, X_LESSER, X_GREATER, X_LESSER_EQUAL, X_GREATER_EQUAL,
-    X_IF, X_EITHER, X_UNLESS,
+    X_IF, X_EITHER, X_UNLESS, X_ANY, X_ALL,
 };
 
 }  // namespace
@@ -65,6 +65,7 @@ const IntrinsicRow INTRINSIC_ROWS[] = {
     {"not-equal?", X_NOT_EQUAL}, {"lesser?", X_LESSER},     {"greater?", X_GREATER},
     {"lesser-or-equal?", X_LESSER_EQUAL}, {"greater-or-equal?", X_GREATER_EQUAL},
     {"if", X_IF},            {"either", X_EITHER},          {"unless", X_UNLESS},
+    {"any", X_ANY},          {"all", X_ALL},
 };
 
 Intrinsic intrinsic_of(const FunctionRecord* f) {
@@ -254,8 +255,13 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
 // spec), then the call.
 inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out, Value* slots) {
     for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
-    if (fn->refinement_count) *out = finish_call(fn, slots, f.s, f.pos);
-    else *out = call_function(fn, slots, fn->slot_count);
+    if (fn->refinement_count && f.pos < f.s->tail && cells_of(f)[f.pos].type == T_REFINEMENT) {
+        *out = finish_call(fn, slots, f.s, f.pos);
+        return;
+    }
+    // No refinement follows: every refinement slot is none.
+    for (int i = fn->arg_count; i < fn->slot_count; i++) slots[i] = make_none();
+    *out = call_function(fn, slots, fn->slot_count);
 }
 
 // Specs with many slots, kept apart so the common call has a small frame.
@@ -335,6 +341,32 @@ void run_conditional(const PlanNode* n, Frame& f, Value* out) {
             else run_body(slots[1], out);
             break;
     }
+}
+
+// any and all: the expressions of the block, up to the first that is true
+// (any) or false (all).
+void run_any_all(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    f.pos++;
+    Value block;
+    run_argument(n->args[0], ARG_EVALUATED, f, &block);
+    if (!is_any_block(block.type)) {
+        *out = block;
+        return;
+    }
+    bool any = n->intrinsic == X_ANY;
+    Series* s = block.series;
+    ExpressionWalk walk(s);
+    Value last = make_none();
+    for (int32_t pos = 0; pos < s->tail && g_exit_state == EXIT_NONE;) {
+        last = walk.next(pos);
+        if (is_truthy(last) == any) {
+            *out = any ? last : make_none();
+            return;
+        }
+    }
+    *out = any ? make_none() : last;
 }
 
 // `a op b` into a, inline for two numbers; false leaves it to the native.
@@ -512,7 +544,10 @@ private:
             if (done.type == T_FUNCTION || done.type == T_NATIVE) return do_call(word, f, done, pos, end, depth);
         }
         Intrinsic intrinsic = intrinsic_of(f);
-        RunNode run = special ? run_other : intrinsic >= X_IF ? run_conditional : run_call;
+        RunNode run = special                  ? run_other
+                      : intrinsic >= X_ANY      ? run_any_all
+                      : intrinsic >= X_IF       ? run_conditional
+                                                : run_call;
         PlanNode* n = node(run, word, pos);
         n->func = f;
         n->intrinsic = static_cast<uint8_t>(intrinsic);
