@@ -361,7 +361,9 @@ Value finish_call(FunctionRecord* f, Value* slots, Series* s, int32_t& pos, cons
     int total = f->slot_count;
     // Refinement slots start as none; the ones used are filled below.
     for (int i = f->arg_count; i < total; i++) slots[i] = make_none();
-    if (f->refinement_count == 0) return call_function(f, slots, total);
+    bool refinement_follows = pos < s->tail && series_cells(s)[pos].type == T_REFINEMENT;
+    if (f->refinement_count == 0 || (pending_count == 0 && !refinement_follows))
+        return call_function(f, slots, total);
 
     uint64_t used[MAX_REFINEMENTS / 64] = {0};
     auto use_refinement = [&](int k) {

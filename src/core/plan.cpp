@@ -255,13 +255,8 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
 // spec), then the call.
 inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out, Value* slots) {
     for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
-    if (fn->refinement_count && f.pos < f.s->tail && cells_of(f)[f.pos].type == T_REFINEMENT) {
-        *out = finish_call(fn, slots, f.s, f.pos);
-        return;
-    }
-    // No refinement follows: every refinement slot is none.
-    for (int i = fn->arg_count; i < fn->slot_count; i++) slots[i] = make_none();
-    *out = call_function(fn, slots, fn->slot_count);
+    if (fn->refinement_count) *out = finish_call(fn, slots, f.s, f.pos);
+    else *out = call_function(fn, slots, fn->slot_count);
 }
 
 // Specs with many slots, kept apart so the common call has a small frame.
@@ -351,22 +346,7 @@ void run_any_all(const PlanNode* n, Frame& f, Value* out) {
     f.pos++;
     Value block;
     run_argument(n->args[0], ARG_EVALUATED, f, &block);
-    if (!is_any_block(block.type)) {
-        *out = block;
-        return;
-    }
-    bool any = n->intrinsic == X_ANY;
-    Series* s = block.series;
-    ExpressionWalk walk(s);
-    Value last = make_none();
-    for (int32_t pos = 0; pos < s->tail && g_exit_state == EXIT_NONE;) {
-        last = walk.next(pos);
-        if (is_truthy(last) == any) {
-            *out = any ? last : make_none();
-            return;
-        }
-    }
-    *out = any ? make_none() : last;
+    *out = any_or_all(block, n->intrinsic == X_ANY);
 }
 
 // `a op b` into a, inline for two numbers; false leaves it to the native.
@@ -544,6 +524,8 @@ private:
             if (done.type == T_FUNCTION || done.type == T_NATIVE) return do_call(word, f, done, pos, end, depth);
         }
         Intrinsic intrinsic = intrinsic_of(f);
+        // The control intrinsics come last in their enumeration: the
+        // conditionals, then any and all.
         RunNode run = special                  ? run_other
                       : intrinsic >= X_ANY      ? run_any_all
                       : intrinsic >= X_IF       ? run_conditional
@@ -641,6 +623,18 @@ Value ExpressionWalk::next(int32_t& pos) {
         }
     }
     return eval_expression(s_, pos);
+}
+
+Value any_or_all(const Value& v, bool any) {
+    if (!is_any_block(v.type)) return v;
+    Series* s = v.series;
+    ExpressionWalk walk(s);
+    Value last = make_none();
+    for (int32_t pos = 0; pos < s->tail && g_exit_state == EXIT_NONE;) {
+        last = walk.next(pos);
+        if (is_truthy(last) == any) return any ? last : make_none();
+    }
+    return any ? make_none() : last;
 }
 
 }  // namespace vanto

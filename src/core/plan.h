@@ -55,4 +55,9 @@ private:
     PlanNode** next_;
 };
 
+// What `any` (any = true) or `all` gives for a value: for a block, its
+// expressions from the head up to the first true (any) or false (all) one;
+// any other value as it is.
+Value any_or_all(const Value& v, bool any);
+
 }  // namespace vanto

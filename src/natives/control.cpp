@@ -12,9 +12,9 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/eval.h"
-#include "core/plan.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/plan.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "types/compare.h"
@@ -102,42 +102,9 @@ void native_unless(Value* result, Value* args, int) {
 
 void native_else(Value* result, Value*, int) { *result = make_none(); }
 
-void native_all(Value* result, Value* args, int) {
-    const Value& v = args[0];
-    if (!is_any_block(v.type)) {
-        *result = v;
-        return;
-    }
-    Value last = make_none();
-    int32_t pos = 0;
-    ExpressionWalk walk(v.series);
-    while (pos < v.series->tail && g_exit_state == EXIT_NONE) {
-        last = walk.next(pos);
-        if (!is_truthy(last)) {
-            *result = make_none();
-            return;
-        }
-    }
-    *result = last;
-}
+void native_all(Value* result, Value* args, int) { *result = any_or_all(args[0], false); }
 
-void native_any(Value* result, Value* args, int) {
-    const Value& v = args[0];
-    if (!is_any_block(v.type)) {
-        *result = v;
-        return;
-    }
-    int32_t pos = 0;
-    ExpressionWalk walk(v.series);
-    while (pos < v.series->tail && g_exit_state == EXIT_NONE) {
-        Value r = walk.next(pos);
-        if (is_truthy(r)) {
-            *result = r;
-            return;
-        }
-    }
-    *result = make_none();
-}
+void native_any(Value* result, Value* args, int) { *result = any_or_all(args[0], true); }
 
 // A selected case body: blocks are evaluated, other values taken as a single
 // expression.
