@@ -28,7 +28,22 @@ configure_build() {  # dir, extra cmake args...
     cmake --build "$dir"
 }
 
-build_release() { configure_build build/release -DCMAKE_BUILD_TYPE=Release; }
+# The Release build is profile-guided: an instrumented interpreter runs the
+# training script, and the optimised build compiles with what it recorded.
+# Training is repeated only when the instrumented interpreter was rebuilt.
+build_release() {
+    local data=$top/build/pgo-data
+    cmake -S "$top" -B build/pgo-gen -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTO_PGO=generate \
+        -DVANTO_PGO_DIR="$data" >/dev/null
+    cmake --build build/pgo-gen --target vanto-view
+    if [[ ! -f $data/trained || build/pgo-gen/vanto-view -nt $data/trained ]]; then
+        rm -rf "$data"
+        mkdir -p "$data"
+        build/pgo-gen/vanto-view cmake/pgo/train.vt >/dev/null
+        touch "$data/trained"
+    fi
+    configure_build build/release -DCMAKE_BUILD_TYPE=Release -DVANTO_PGO=use -DVANTO_PGO_DIR="$data"
+}
 
 case "${1:-run}" in
     run)

@@ -34,20 +34,31 @@ enum Intrinsic : uint8_t {
 
 }  // namespace
 
-// A term (a literal, a word, a call ...), or an infix operator applied to
-// the expression before it and the term after it.
+// One infix operator of a chain: the word, the record it names and the term
+// after it.
+struct OperatorStep {
+    int32_t pos;          // the operator word's cell
+    uint32_t sym;
+    uint8_t intrinsic;    // Intrinsic of the record
+    FunctionRecord* func;
+    PlanNode* right;      // the term after the word, or null at the tail
+};
+
+// A term (a literal, a word, a call ...), or a chain of infix operators
+// applied left to right to the term before them and the terms after them.
 struct PlanNode {
     RunNode run;
-    int32_t pos;          // the term's cell; for an operator, the operator word
+    int32_t pos;          // the term's cell; for a chain, its first operator word
     int32_t start;        // the first cell of the whole expression
     uint8_t type;         // the type of that cell when planned
-    uint8_t intrinsic;    // Intrinsic of a call or an operator
+    uint8_t intrinsic;    // Intrinsic of a call
     uint32_t sym;         // the word's spelling
-    FunctionRecord* func; // the record a call or an operator was planned for
+    FunctionRecord* func; // the record a call was planned for
     FunctionRecord* target; // `do` of a function value: the function done
-    PlanNode* left;       // operator: the expression before it; set-word: its value
-    PlanNode* right;      // operator: the term after it
+    PlanNode* left;       // chain: the term before the operators; set-word: its value
     PlanNode** args;      // call: a node per plain argument, or null
+    OperatorStep* steps;  // chain: the operators in order
+    int32_t step_count;
 };
 
 namespace {
@@ -200,12 +211,19 @@ void run_literal(const PlanNode* n, Frame& f, Value* out) {
     f.pos++;
 }
 
+// The cell a planned word reads, or null when the word at `at` is no longer
+// the planned variable (another word, or it names a function now).
+inline const Value* variable_cell(const PlanNode* n, Value* at) {
+    if (at->type != T_WORD || at->word.sym != n->sym) return nullptr;
+    Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
+    if (!cell || is_callable(cell->type)) return nullptr;
+    return cell;
+}
+
 void run_word(const PlanNode* n, Frame& f, Value* out) {
     mark_term(f);
-    Value* at = cells_of(f) + f.pos;
-    if (at->type != T_WORD || at->word.sym != n->sym) return off_plan(f, out);
-    Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
-    if (!cell || is_callable(cell->type)) return off_plan(f, out);
+    const Value* cell = variable_cell(n, cells_of(f) + f.pos);
+    if (!cell) return off_plan(f, out);
     *out = *cell;
     f.pos++;
 }
@@ -391,33 +409,53 @@ inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
     }
 }
 
-void run_operator(const PlanNode* n, Frame& f, Value* out) {
-    n->left->run(n->left, f, out);
-    // Anything unforeseen before the operator: the expression goes on the
-    // ordinary way (run_expression's check).
-    if (f.pos != n->pos || f.pos >= f.s->tail) return;
-    Value* word = cells_of(f) + f.pos;
-    if (word->type != T_WORD || word->word.sym != n->sym) return;
-    Value* cell = word_resolve(*word, g_current);
-    if (!cell || cell->type != T_NATIVE || cell->func != n->func) return;
-    f.pos++;
-    Value args[2];
-    if (f.pos >= f.s->tail) args[1] = make_unset();
-    else if (n->right && n->right->pos == f.pos) {
-        const PlanNode* right = n->right;
-        const Value* at = cells_of(f) + f.pos;
-        if (right->run == run_literal && at->type == right->type) {
+// The term after an operator: a literal is used where it stands.
+inline const Value* operand(const OperatorStep& op, Frame& f, Value* scratch) {
+    if (f.pos >= f.s->tail) {
+        *scratch = make_unset();
+        return scratch;
+    }
+    const PlanNode* right = op.right;
+    if (!right || right->pos != f.pos) {
+        *scratch = eval_term(f.s, f.pos);
+        return scratch;
+    }
+    Value* at = cells_of(f) + f.pos;
+    if (right->run == run_literal && at->type == right->type) {
+        mark_term(f);
+        f.pos++;
+        return at;
+    }
+    if (right->run == run_word) {
+        // A variable is read where it stands: nothing runs before the
+        // operator uses it.
+        if (const Value* cell = variable_cell(right, at)) {
             mark_term(f);
-            args[1] = *at;
             f.pos++;
-        } else {
-            right->run(right, f, args + 1);
+            return cell;
         }
     }
-    else args[1] = eval_term(f.s, f.pos);
-    if (apply_intrinsic(n->intrinsic, *out, args[1])) return;
-    args[0] = *out;
-    *out = call_function(n->func, args, 2);
+    right->run(right, f, scratch);
+    return scratch;
+}
+
+// Operators left to right.  Anything unforeseen before an operator ends the
+// chain here; run_expression's check then goes on the ordinary way.
+void run_chain(const PlanNode* n, Frame& f, Value* out) {
+    n->left->run(n->left, f, out);
+    for (const OperatorStep *op = n->steps, *end = op + n->step_count; op < end; op++) {
+        if (f.pos != op->pos || f.pos >= f.s->tail) return;
+        Value* word = cells_of(f) + f.pos;
+        if (word->type != T_WORD || word->word.sym != op->sym) return;
+        Value* cell = word_resolve(*word, g_current);
+        if (!cell || cell->type != T_NATIVE || cell->func != op->func) return;
+        f.pos++;
+        Value scratch;
+        const Value* b = operand(*op, f, &scratch);
+        if (apply_intrinsic(op->intrinsic, *out, *b)) continue;
+        Value args[2] = {*out, *b};
+        *out = call_function(op->func, args, 2);
+    }
 }
 
 // ---- planning ----------------------------------------------------------------------
@@ -466,21 +504,29 @@ private:
     // evaluation reaches its position, so a wrong guess costs speed, never
     // correctness.
     PlanNode* expression(int32_t pos, int32_t& end, int depth) {
-        PlanNode* result = term(pos, end, depth);
-        for (int chain = 0; chain < MAX_OPERATOR_CHAIN && end < tail_ && cell(end).type == T_WORD; chain++) {
+        PlanNode* first = term(pos, end, depth);
+        std::vector<OperatorStep> steps;
+        while (static_cast<int>(steps.size()) < MAX_OPERATOR_CHAIN && end < tail_ && cell(end).type == T_WORD) {
             Value* v = word_resolve(cell(end), g_current);
             if (!v || v->type != T_NATIVE || !v->func->infix) break;
-            PlanNode* op = node(run_operator, cell(end), end);
-            op->func = v->func;
-            op->intrinsic = static_cast<uint8_t>(intrinsic_of(v->func));
-            op->left = result;
-            op->start = result->start;
+            OperatorStep op{};
+            op.pos = end;
+            op.sym = cell(end).word.sym;
+            op.func = v->func;
+            op.intrinsic = static_cast<uint8_t>(intrinsic_of(v->func));
             int32_t after = end + 1;
-            if (after < tail_) op->right = term(after, end, depth);
+            if (after < tail_) op.right = term(after, end, depth);
             else end = after;
-            result = op;
+            steps.push_back(op);
         }
-        return result;
+        if (steps.empty()) return first;
+        PlanNode* chain = node(run_chain, cell(steps[0].pos), steps[0].pos);
+        chain->start = first->start;
+        chain->left = first;
+        chain->step_count = static_cast<int32_t>(steps.size());
+        chain->steps = static_cast<OperatorStep*>(mem_alloc(sizeof(OperatorStep) * steps.size()));
+        for (std::size_t i = 0; i < steps.size(); i++) chain->steps[i] = steps[i];
+        return chain;
     }
 
     PlanNode* term(int32_t pos, int32_t& end, int depth) {
