@@ -1,5 +1,7 @@
 #include "core/plan.h"
 
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "core/alloc.h"
@@ -52,6 +54,7 @@ struct PlanNode {
     int32_t start;        // the first cell of the whole expression
     uint8_t type;         // the type of that cell when planned
     uint8_t intrinsic;    // Intrinsic of a call
+    bool plain_branches;  // if/either/unless: the blocks are literals with no word after them
     uint32_t sym;         // the word's spelling
     FunctionRecord* func; // the record a call was planned for
     FunctionRecord* target; // `do` of a function value: the function done
@@ -162,7 +165,7 @@ constexpr int32_t MAX_MISSES = 8;
 void run_nested(Series* s, Value* out) {
     check_stack();
     Plan* plan = s->plan;
-    if (!plan || plan->tail != s->tail || plan->count != 1 || plan->exprs[0]->start != 0) {
+    if (!plan || plan->tail != s->tail || !plan->single) {
         *out = run_block(s);
         return;
     }
@@ -329,6 +332,30 @@ inline void run_body(const Value& body, Value* out) {
     else *out = eval_single(body);
 }
 
+// The branch blocks of if, either and unless when they are the literal
+// blocks planned (the usual case): the chosen one runs without gathering
+// either into an argument slot.  False when the cells differ from the plan.
+inline bool run_plain_branches(const PlanNode* n, bool condition, Frame& f, Value* out) {
+    int32_t at = f.pos;
+    int32_t end = at + (n->intrinsic == X_EITHER ? 2 : 1);
+    if (n->args[1]->start != at || end > f.s->tail) return false;
+    const Value* cells = cells_of(f);
+    if (cells[at].type != T_BLOCK || cells[end - 1].type != T_BLOCK) return false;
+    // A word after the last block could be an operator taking it, a
+    // refinement one of the native's own: both the general way.
+    if (end < f.s->tail && (cells[end].type == T_WORD || cells[end].type == T_REFINEMENT)) return false;
+    f.pos = end;
+    Series* chosen = nullptr;
+    switch (n->intrinsic) {
+        case X_IF: if (condition) chosen = cells[at].series; break;
+        case X_EITHER: chosen = cells[condition ? at : at + 1].series; break;
+        default: if (!condition) chosen = cells[at].series; break;
+    }
+    if (chosen) run_nested(chosen, out);
+    else *out = make_none();
+    return true;
+}
+
 // if, either and unless: the condition and the blocks, then the chosen block.
 void run_conditional(const PlanNode* n, Frame& f, Value* out) {
     mark_term(f);
@@ -336,8 +363,10 @@ void run_conditional(const PlanNode* n, Frame& f, Value* out) {
     f.pos++;
     FunctionRecord* fn = n->func;
     Value slots[4];
+    run_argument(n->args[0], ARG_EVALUATED, f, slots);
+    if (n->plain_branches && run_plain_branches(n, is_truthy(slots[0]), f, out)) return;
     int count = n->intrinsic == X_EITHER ? 3 : 2;
-    for (int i = 0; i < count; i++) run_argument(n->args[i], ARG_EVALUATED, f, slots + i);
+    for (int i = 1; i < count; i++) run_argument(n->args[i], ARG_EVALUATED, f, slots + i);
     if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_REFINEMENT && fn->refinement_count) {
         // A refinement after the arguments: the native takes it from here.
         *out = finish_call(fn, slots, f.s, f.pos);
@@ -367,6 +396,17 @@ void run_any_all(const PlanNode* n, Frame& f, Value* out) {
     *out = any_or_all(block, n->intrinsic == X_ANY);
 }
 
+// A result written over a number cell: the type, then 8 payload bytes, the
+// rest cleared, as the makers leave it -- in plain stores, where a cleared
+// temporary can cost a slow string-store instruction.
+static_assert(std::endian::native == std::endian::little, "the payload's first byte is its low byte");
+inline void put_scalar(Value& a, Type type, uint64_t payload) {
+    const uint64_t words[4] = {type, payload, 0, 0};
+    std::memcpy(static_cast<void*>(&a), words, sizeof a);
+}
+inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
+inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
+
 // `a op b` into a, inline for two numbers; false leaves it to the native.
 inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
     if (a.type == T_INTEGER && b.type == T_INTEGER) {
@@ -379,12 +419,12 @@ inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
                 if (y == 0) return false;  // the native raises the error
                 a.integer = y == -1 ? 0 : x % y;
                 return true;
-            case X_EQUAL: a = make_logic(x == y); return true;
-            case X_NOT_EQUAL: a = make_logic(x != y); return true;
-            case X_LESSER: a = make_logic(x < y); return true;
-            case X_GREATER: a = make_logic(x > y); return true;
-            case X_LESSER_EQUAL: a = make_logic(x <= y); return true;
-            case X_GREATER_EQUAL: a = make_logic(x >= y); return true;
+            case X_EQUAL: put_logic(a, x == y); return true;
+            case X_NOT_EQUAL: put_logic(a, x != y); return true;
+            case X_LESSER: put_logic(a, x < y); return true;
+            case X_GREATER: put_logic(a, x > y); return true;
+            case X_LESSER_EQUAL: put_logic(a, x <= y); return true;
+            case X_GREATER_EQUAL: put_logic(a, x >= y); return true;
             default: return false;
         }
     }
@@ -394,68 +434,62 @@ inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
     if (!is_number(a) || !is_number(b)) return false;
     double x = number_as_double(a), y = number_as_double(b);
     switch (intrinsic) {
-        case X_ADD: a = make_decimal(x + y); return true;
-        case X_SUBTRACT: a = make_decimal(x - y); return true;
-        case X_MULTIPLY: a = make_decimal(x * y); return true;
+        case X_ADD: put_decimal(a, x + y); return true;
+        case X_SUBTRACT: put_decimal(a, x - y); return true;
+        case X_MULTIPLY: put_decimal(a, x * y); return true;
         case X_DIVIDE:
             if (y == 0.0) return false;  // the native raises the error
-            a = make_decimal(x / y);
+            put_decimal(a, x / y);
             return true;
-        case X_LESSER: a = make_logic(x < y); return true;
-        case X_GREATER: a = make_logic(x > y); return true;
-        case X_LESSER_EQUAL: a = make_logic(!(x > y)); return true;
-        case X_GREATER_EQUAL: a = make_logic(!(x < y)); return true;
+        case X_LESSER: put_logic(a, x < y); return true;
+        case X_GREATER: put_logic(a, x > y); return true;
+        case X_LESSER_EQUAL: put_logic(a, !(x > y)); return true;
+        case X_GREATER_EQUAL: put_logic(a, !(x < y)); return true;
         default: return false;
     }
 }
 
-// The term after an operator: a literal is used where it stands.
-inline const Value* operand(const OperatorStep& op, Frame& f, Value* scratch) {
-    if (f.pos >= f.s->tail) {
-        *scratch = make_unset();
-        return scratch;
-    }
-    const PlanNode* right = op.right;
-    if (!right || right->pos != f.pos) {
-        *scratch = eval_term(f.s, f.pos);
-        return scratch;
-    }
-    Value* at = cells_of(f) + f.pos;
-    if (right->run == run_literal && at->type == right->type) {
-        mark_term(f);
-        f.pos++;
-        return at;
-    }
-    if (right->run == run_word) {
-        // A variable is read where it stands: nothing runs before the
-        // operator uses it.
-        if (const Value* cell = variable_cell(right, at)) {
-            mark_term(f);
-            f.pos++;
-            return cell;
-        }
-    }
-    right->run(right, f, scratch);
-    return scratch;
-}
-
-// Operators left to right.  Anything unforeseen before an operator ends the
-// chain here; run_expression's check then goes on the ordinary way.
+// Operators left to right.  Anything unforeseen at an operator (another
+// word there, the word naming another function, the block cut short or
+// grown) ends the chain here; run_expression's check then goes on the
+// ordinary way.
 void run_chain(const PlanNode* n, Frame& f, Value* out) {
     n->left->run(n->left, f, out);
-    for (const OperatorStep *op = n->steps, *end = op + n->step_count; op < end; op++) {
-        if (f.pos != op->pos || f.pos >= f.s->tail) return;
-        Value* word = cells_of(f) + f.pos;
+    const OperatorStep* op = n->steps;
+    const OperatorStep* end = op + n->step_count;
+    do {
+        Series* s = f.s;
+        int32_t pos = f.pos;
+        const PlanNode* right = op->right;
+        if (pos != op->pos || pos + 1 >= s->tail || !right) return;
+        Value* word = series_cells(s) + pos;
         if (word->type != T_WORD || word->word.sym != op->sym) return;
         Value* cell = word_resolve(*word, g_current);
         if (!cell || cell->type != T_NATIVE || cell->func != op->func) return;
-        f.pos++;
+        // The term after the word: a literal or a variable is read where it
+        // stands, since nothing runs before the operator uses it.
+        Value* at = word + 1;
+        const Value* b = nullptr;
+        if (right->run == run_literal) {
+            if (at->type == right->type) b = at;
+        } else if (right->run == run_word) {
+            b = variable_cell(right, at);
+        }
         Value scratch;
-        const Value* b = operand(*op, f, &scratch);
-        if (apply_intrinsic(op->intrinsic, *out, *b)) continue;
-        Value args[2] = {*out, *b};
-        *out = call_function(op->func, args, 2);
-    }
+        if (b) {
+            g_eval_series = s;
+            g_eval_pos = pos + 1;
+            f.pos = pos + 2;
+        } else {
+            f.pos = pos + 1;
+            right->run(right, f, &scratch);
+            b = &scratch;
+        }
+        if (!apply_intrinsic(op->intrinsic, *out, *b)) {
+            Value args[2] = {*out, *b};
+            *out = call_function(op->func, args, 2);
+        }
+    } while (++op < end);
 }
 
 // ---- planning ----------------------------------------------------------------------
@@ -480,6 +514,7 @@ public:
         Plan* p = mem_new<Plan>();
         p->tail = tail_;
         p->count = static_cast<int32_t>(exprs.size());
+        p->single = exprs.size() == 1 && exprs[0]->start == 0;
         p->exprs = static_cast<PlanNode**>(mem_alloc(sizeof(PlanNode*) * (exprs.size() + 1)));
         for (std::size_t i = 0; i < exprs.size(); i++) p->exprs[i] = exprs[i];
         return p;
@@ -586,7 +621,16 @@ private:
             if (evaluated && depth < MAX_PLAN_DEPTH) n->args[i] = expression(end, end, depth + 1);
             else end++;
         }
+        if (run == run_conditional) n->plain_branches = plain_branches(n, count, end);
         return n;
+    }
+
+    // The branches of a conditional are literal blocks with no word after
+    // the last one.
+    bool plain_branches(const PlanNode* n, int count, int32_t end) {
+        for (int i = 1; i < count; i++)
+            if (!n->args[i] || n->args[i]->run != run_literal || n->args[i]->type != T_BLOCK) return false;
+        return end >= tail_ || (cell(end).type != T_WORD && cell(end).type != T_REFINEMENT);
     }
 
     PlanNode* do_call(const Value& word, FunctionRecord* do_record, const Value& done, int32_t pos, int32_t& end,

@@ -28,6 +28,7 @@ struct Plan {
     int32_t tail;        // length of the block when it was planned
     int32_t count;       // top-level expressions
     int32_t misses;      // times evaluation left the plan
+    bool single;         // one expression from the head: a branch or paren runs it directly
     PlanNode** exprs;    // the top-level expressions, in block order
 };
 

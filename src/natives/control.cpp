@@ -28,7 +28,11 @@ namespace {
 // Bodies are expected to be blocks; any other value is evaluated as a single
 // expression.
 Value run_body(const Value& body) {
-    if (is_any_block(body.type)) return do_block(body);
+    if (is_any_block(body.type)) {
+        // What do_block does, without its layers: loops come here each turn.
+        check_stack();
+        return run_block(body.series);
+    }
     return eval_single(body);
 }
 
