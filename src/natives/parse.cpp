@@ -406,8 +406,18 @@ bool match_repeat(const Parser& p, Keyword k, Series* rules, int32_t& ri, int32_
         int32_t before = pos;
         skip_space(p, pos);
         int32_t at = pos;
-        ri = first;
-        if (!match_element(p, rules, ri, pos)) {
+        // A block (the common `any [...]`) runs without match_element's
+        // general dispatch; the cell is read afresh for each turn, since a
+        // paren may change the rules.
+        bool ok;
+        if (first < rules->tail && series_cells(rules)[first].type == T_BLOCK) {
+            ri = first + 1;
+            ok = match_rule_block(p, series_cells(rules)[first].series, pos);
+        } else {
+            ri = first;
+            ok = match_element(p, rules, ri, pos);
+        }
+        if (!ok) {
             pos = before;
             break;
         }
