@@ -15,13 +15,13 @@
 // re-read after anything that can evaluate, and every access is bounded by
 // the current tail.
 //
-// The hot paths avoid per-step work: keywords are recognised by symbol id,
-// words resolve through the lookup cache, repetitions and searches of a
-// single-byte class (a char or a bitset, written in place or held by a word)
-// run as tight loops over the bytes, and string literals compare with memcmp.
+// The hot paths avoid per-step work: keywords and `|` are recognised by a
+// table indexed by symbol id, words resolve through the lookup cache their
+// cell in the rule block carries, repetitions and searches of a single-byte
+// class (a char or a bitset, written in place or held by a word) run as tight
+// loops over the bytes, and string literals compare with memcmp.
 #include <cstring>
 #include <string.h>
-
 #include <vector>
 
 #include "boot/natives.h"
