@@ -15,12 +15,14 @@
 // re-read after anything that can evaluate, and every access is bounded by
 // the current tail.
 //
-// The hot paths avoid per-step work: keywords are recognised by symbol id,
-// words resolve through the lookup cache, repetitions and searches of a
-// single-byte class (a char or a bitset, written in place or held by a word)
-// run as tight loops over the bytes, and string literals compare with memcmp.
+// The hot paths avoid per-step work: keywords and `|` are recognised by a
+// table indexed by symbol id, words resolve through the lookup cache their
+// cell in the rule block carries, repetitions and searches of a single-byte
+// class (a char or a bitset, written in place or held by a word) run as tight
+// loops over the bytes, and string literals compare with memcmp.
 #include <cstring>
 #include <string.h>
+#include <vector>
 
 #include "boot/natives.h"
 #include "core/context.h"
@@ -48,18 +50,25 @@ const char* const KEYWORD_NAMES[KW_COUNT] = {
     "copy", "set", "not", "and", "into",
 };
 
-// Keywords are spelled exactly (case matters), so one symbol id each.
-uint32_t g_keyword_sym[KW_COUNT];
-uint32_t g_bar_sym;
+// Keywords are spelled exactly (case matters), so one symbol id each.  Rule
+// words are classified by a table indexed by symbol id: every element of
+// every rule asks whether it is a keyword or a `|`, so the answer must not
+// cost a search.  Symbols interned after the table was built are neither.
+constexpr uint8_t WORD_BAR = KW_COUNT;  // the class of `|`
+const uint8_t* g_word_class;            // by symbol id: a Keyword, WORD_BAR or KW_NONE_FOUND
+uint32_t g_word_class_size;
 
-Keyword keyword_of(const Value& rule) {
-    if (rule.type != T_WORD) return KW_NONE_FOUND;
-    for (int k = 1; k < KW_COUNT; k++)
-        if (g_keyword_sym[k] == rule.word.sym) return static_cast<Keyword>(k);
-    return KW_NONE_FOUND;
+inline uint8_t word_class(const Value& rule) {
+    if (rule.type != T_WORD || rule.word.sym >= g_word_class_size) return KW_NONE_FOUND;
+    return g_word_class[rule.word.sym];
 }
 
-bool is_bar(const Value& rule) { return rule.type == T_WORD && rule.word.sym == g_bar_sym; }
+inline Keyword keyword_of(const Value& rule) {
+    uint8_t c = word_class(rule);
+    return c == WORD_BAR ? KW_NONE_FOUND : static_cast<Keyword>(c);
+}
+
+inline bool is_bar(const Value& rule) { return word_class(rule) == WORD_BAR; }
 
 // ---- the matcher's state -------------------------------------------------------
 
@@ -110,13 +119,17 @@ const uint8_t* text_from(const Value& v, int32_t& length) {
 
 // ---- words ------------------------------------------------------------------------
 
-Value* resolve_rule_word(const Value& word) {
-    return resolve_cached(word.word.binding ? word.word.binding : g_current, word.word.sym);
+// The cell a rule word reads, through the lookup cache the word's cell in
+// the rule block carries.
+Value* resolve_rule_word(Value& word) {
+    return word_resolve(word, word.word.binding ? word.word.binding : g_current);
 }
 
-// Words the dialect sets are set where they resolve, or made global.
+// Words the dialect sets are set where they resolve, or made global.  The
+// word is a copy taken before its element ran (a paren may have changed the
+// rule block since), so the shared lookup cache serves it.
 void set_rule_word(const Value& word, const Value& v) {
-    if (Value* cell = resolve_rule_word(word))
+    if (Value* cell = resolve_cached(word.word.binding ? word.word.binding : g_current, word.word.sym))
         *cell = v;
     else
         context_append(g_global, word.word.sym, v);
@@ -125,7 +138,7 @@ void set_rule_word(const Value& word, const Value& v) {
 // What a rule stands for when it is used as a literal: the rule itself, or,
 // for a word that is not a keyword, the char, string or bitset it holds.
 // Null when the rule is neither.
-const Value* literal_of(const Value& rule) {
+const Value* literal_of(Value& rule) {
     const Value* v = &rule;
     if (rule.type == T_WORD && keyword_of(rule) == KW_NONE_FOUND) {
         v = resolve_rule_word(rule);
@@ -134,29 +147,54 @@ const Value* literal_of(const Value& rule) {
     return v->type == T_CHAR || v->type == T_STRING || v->type == T_BITSET ? v : nullptr;
 }
 
-// A 256-bit membership table for a rule that matches one byte of text input:
-// a char (both cases unless /case) or a bitset.
+// The bytes a rule that matches one byte of text input accepts: a char (in
+// both cases unless /case) or a bitset.  A char is kept as the two bytes it
+// accepts; a whole bitset is read in place (nothing runs while a class is in
+// use, so it cannot change), a short one is copied into a full table.
 struct ByteClass {
-    uint8_t bits[BITSET_BYTES];
-    bool has(uint8_t b) const { return (bits[b >> 3] >> (b & 7)) & 1; }
+    const uint8_t* bits;  // 256 membership bits, or null for a char
+    uint8_t one, other;   // a char's two cases (the same byte twice under /case)
+    uint8_t own[BITSET_BYTES];
+
+    bool has(uint8_t b) const {
+        return bits ? (bits[b >> 3] >> (b & 7)) & 1 : b == one || b == other;
+    }
+    // The first index in [from, to) whose byte the class does not accept, or `to`.
+    int32_t span(const uint8_t* in, int32_t from, int32_t to) const {
+        if (bits) {
+            while (from < to && (bits[in[from] >> 3] >> (in[from] & 7)) & 1) from++;
+        } else {
+            while (from < to && (in[from] == one || in[from] == other)) from++;
+        }
+        return from;
+    }
 };
 
-bool byte_class_of(const Parser& p, const Value& rule, ByteClass& out) {
+// The class of a char or bitset value.
+void byte_class_from(const Parser& p, const Value& v, ByteClass& out) {
+    if (v.type == T_CHAR) {
+        uint8_t c = v.chr;
+        out.bits = nullptr;
+        out.one = c;
+        out.other = p.cased ? c : c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : lower(c);
+        return;
+    }
+    out.one = out.other = 0;  // unused by a bitset
+    if (v.series->tail >= BITSET_BYTES) {
+        out.bits = series_bytes(v.series);
+        return;
+    }
+    std::memset(out.own, 0, sizeof out.own);
+    std::memcpy(out.own, series_bytes(v.series), static_cast<std::size_t>(v.series->tail));
+    out.bits = out.own;
+}
+
+// The class of a rule cell when it matches one byte of text input.
+bool byte_class_of(const Parser& p, Value& rule, ByteClass& out) {
     if (!p.text) return false;
     const Value* v = literal_of(rule);
     if (!v || v->type == T_STRING) return false;
-    std::memset(out.bits, 0, sizeof out.bits);
-    if (v->type == T_BITSET) {
-        int32_t n = v->series->tail < BITSET_BYTES ? v->series->tail : BITSET_BYTES;
-        std::memcpy(out.bits, series_bytes(v->series), static_cast<std::size_t>(n));
-        return true;
-    }
-    uint8_t c = v->chr;
-    out.bits[c >> 3] |= static_cast<uint8_t>(1u << (c & 7));
-    if (!p.cased) {
-        uint8_t other = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : lower(c);
-        out.bits[other >> 3] |= static_cast<uint8_t>(1u << (other & 7));
-    }
+    byte_class_from(p, *v, out);
     return true;
 }
 
@@ -253,9 +291,9 @@ int32_t element_end(Series* rules, int32_t ri) {
 }
 
 // The governed cell at ri, or null when the block ends or a `|` stands there.
-const Value* governed_at(Series* rules, int32_t ri) {
+Value* governed_at(Series* rules, int32_t ri) {
     if (ri >= rules->tail) return nullptr;
-    const Value* v = series_cells(rules) + ri;
+    Value* v = series_cells(rules) + ri;
     return is_bar(*v) ? nullptr : v;
 }
 
@@ -293,9 +331,11 @@ void run_paren(const Value& paren) {
     if (g_exit_state != EXIT_NONE) throw ParseHalt{};
 }
 
-// A word that is not a keyword: what it holds decides how it matches.
-bool match_variable(const Parser& p, const Value& word, int32_t& pos) {
-    const Value* held = resolve_rule_word(word);
+// A word that is not a keyword, in its cell of the rule block: what it holds
+// decides how it matches.
+bool match_variable(const Parser& p, Value& cell, int32_t& pos) {
+    const Value word = cell;  // a paren may change the rule block
+    const Value* held = resolve_rule_word(cell);
     if (!held) return match_literal(p, word, pos);
     switch (held->type) {
         case T_BLOCK: {
@@ -338,21 +378,26 @@ bool match_repeat(const Parser& p, Keyword k, Series* rules, int32_t& ri, int32_
     const int32_t first = ri;
     int64_t matches = 0;
     ByteClass cls;
-    const Value* governed = governed_at(rules, first);
+    Value* governed = governed_at(rules, first);
     if (governed && byte_class_of(p, *governed, cls)) {
         const uint8_t* in = series_bytes(p.in);
         const int32_t tail = p.in->tail;
-        for (;;) {
-            int32_t before = pos;
-            if (p.skip_space)
+        if (!p.skip_space) {
+            int32_t end = cls.span(in, pos, k == KW_OPT && tail - pos > 1 ? pos + 1 : tail);
+            matches = end - pos;
+            pos = end;
+        } else {
+            for (;;) {
+                int32_t before = pos;
                 while (pos < tail && is_space(in[pos])) pos++;
-            if (pos >= tail || !cls.has(in[pos])) {
-                pos = before;
-                break;
+                if (pos >= tail || !cls.has(in[pos])) {
+                    pos = before;
+                    break;
+                }
+                pos++;
+                matches++;
+                if (k == KW_OPT) break;
             }
-            pos++;
-            matches++;
-            if (k == KW_OPT) break;
         }
         ri = first + 1;
         return matches > 0 || k != KW_SOME;
@@ -361,8 +406,18 @@ bool match_repeat(const Parser& p, Keyword k, Series* rules, int32_t& ri, int32_
         int32_t before = pos;
         skip_space(p, pos);
         int32_t at = pos;
-        ri = first;
-        if (!match_element(p, rules, ri, pos)) {
+        // A block (the common `any [...]`) runs without match_element's
+        // general dispatch; the cell is read afresh for each turn, since a
+        // paren may change the rules.
+        bool ok;
+        if (first < rules->tail && series_cells(rules)[first].type == T_BLOCK) {
+            ri = first + 1;
+            ok = match_rule_block(p, series_cells(rules)[first].series, pos);
+        } else {
+            ri = first;
+            ok = match_element(p, rules, ri, pos);
+        }
+        if (!ok) {
             pos = before;
             break;
         }
@@ -390,7 +445,7 @@ int32_t find_text(const Parser& p, int32_t from, const uint8_t* needle, int32_t 
 
 // Searches of text for a byte class or a string: no matching machinery per
 // position.  Returns false when the governed rule is of another kind.
-bool search_text_fast(const Parser& p, const Value& governed, bool thru, int32_t& pos, bool& found) {
+bool search_text_fast(const Parser& p, Value& governed, bool thru, int32_t& pos, bool& found) {
     if (!p.text) return false;
     const Value* lit = literal_of(governed);
     if (!lit) return false;
@@ -405,7 +460,7 @@ bool search_text_fast(const Parser& p, const Value& governed, bool thru, int32_t
         return true;
     }
     ByteClass cls;
-    byte_class_of(p, *lit, cls);
+    byte_class_from(p, *lit, cls);
     const uint8_t* in = series_bytes(p.in);
     for (int32_t i = pos; i < p.in->tail; i++)
         if (cls.has(in[i])) {
@@ -420,7 +475,7 @@ bool search_text_fast(const Parser& p, const Value& governed, bool thru, int32_t
 // and including the end.
 bool match_search(const Parser& p, bool thru, Series* rules, int32_t& ri, int32_t& pos) {
     const int32_t first = ri;
-    const Value* governed = governed_at(rules, first);
+    Value* governed = governed_at(rules, first);
     if (!governed) return false;
     if (keyword_of(*governed) == KW_END) {
         ri = first + 1;
@@ -485,12 +540,12 @@ bool match_capture(const Parser& p, Keyword k, Series* rules, int32_t& ri, int32
 // `into b`: the block element at the position holds a series that b must
 // match completely.
 bool match_into(const Parser& p, Series* rules, int32_t& ri, int32_t& pos) {
-    const Value* slot = governed_at(rules, ri);
+    Value* slot = governed_at(rules, ri);
     if (!slot) return false;
     Value rule = *slot;
     ri++;
     if (rule.type == T_WORD && keyword_of(rule) == KW_NONE_FOUND) {
-        const Value* held = resolve_rule_word(rule);
+        const Value* held = resolve_rule_word(*slot);
         if (held) rule = *held;
     }
     if (rule.type != T_BLOCK || p.text || pos >= p.in->tail) return false;
@@ -537,14 +592,14 @@ bool match_keyword(const Parser& p, Keyword k, Series* rules, int32_t& ri, int32
 }
 
 bool match_element(const Parser& p, Series* rules, int32_t& ri, int32_t& pos) {
-    const Value* at = governed_at(rules, ri);
+    Value* at = governed_at(rules, ri);
     if (!at) return false;
     const Value rule = *at;  // a paren may change the rule block
     ri++;
     switch (rule.type) {
         case T_WORD: {
             Keyword k = keyword_of(rule);
-            return k != KW_NONE_FOUND ? match_keyword(p, k, rules, ri, pos) : match_variable(p, rule, pos);
+            return k != KW_NONE_FOUND ? match_keyword(p, k, rules, ri, pos) : match_variable(p, *at, pos);
         }
         case T_INTEGER:
             return match_count(p, rule.integer, rules, ri, pos);
@@ -630,8 +685,17 @@ const NativeBinding PARSE_NATIVES[] = {
 }  // namespace
 
 void register_parse_natives() {
-    for (int k = 1; k < KW_COUNT; k++) g_keyword_sym[k] = intern(KEYWORD_NAMES[k]);
-    g_bar_sym = intern("|");
+    uint32_t syms[KW_COUNT + 1] = {};
+    uint32_t top = 0;
+    for (int k = 1; k <= KW_COUNT; k++) {
+        syms[k] = intern(k == WORD_BAR ? "|" : KEYWORD_NAMES[k]);
+        if (syms[k] > top) top = syms[k];
+    }
+    static std::vector<uint8_t> table;
+    table.assign(top + 1, KW_NONE_FOUND);
+    for (int k = 1; k <= KW_COUNT; k++) table[syms[k]] = static_cast<uint8_t>(k);
+    g_word_class = table.data();
+    g_word_class_size = top + 1;
     register_natives(PARSE_NATIVES);
 }
 
