@@ -136,9 +136,11 @@ inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
 // Misses a plan may have before it is made again.
 constexpr int32_t MAX_MISSES = 8;
 
-// The rest of a block after evaluation left the plan: the planned
-// expressions where evaluation meets them again, the ordinary way between.
-[[gnu::noinline]] void run_rest(Frame& f, PlanNode** next, PlanNode** end, Value* result) {
+// The expressions of a block from f.pos: the planned ones where evaluation
+// meets them, the ordinary way between.  Stops early, giving true, at the
+// first value `stop` accepts.
+template <typename Stop>
+inline bool walk_expressions(Frame& f, PlanNode** next, PlanNode** end, Value* result, Stop stop) {
     while (f.pos < f.s->tail && g_exit_state == EXIT_NONE) {
         while (next < end && (*next)->start < f.pos) next++;
         if (next < end && planned_here(*next, f)) {
@@ -147,7 +149,14 @@ constexpr int32_t MAX_MISSES = 8;
             f.plan->misses++;
             *result = eval_expression(f.s, f.pos);
         }
+        if (stop(*result)) return true;
     }
+    return false;
+}
+
+// The rest of a block after evaluation left the plan.
+[[gnu::noinline]] void run_rest(Frame& f, PlanNode** next, PlanNode** end, Value* result) {
+    walk_expressions(f, next, end, result, [](const Value&) { return false; });
 }
 
 // A plan that keeps missing is dropped, to be made again from the block as
@@ -718,12 +727,21 @@ Value ExpressionWalk::next(int32_t& pos) {
 Value any_or_all(const Value& v, bool any) {
     if (!is_any_block(v.type)) return v;
     Series* s = v.series;
-    ExpressionWalk walk(s);
     Value last = make_none();
-    for (int32_t pos = 0; pos < s->tail && g_exit_state == EXIT_NONE;) {
-        last = walk.next(pos);
-        if (is_truthy(last) == any) return any ? last : make_none();
+    Plan* plan = plan_for(s);
+    if (!plan) {
+        for (int32_t pos = 0; pos < s->tail && g_exit_state == EXIT_NONE;) {
+            last = eval_expression(s, pos);
+            if (is_truthy(last) == any) return any ? last : make_none();
+        }
+        return any ? make_none() : last;
     }
+    int32_t misses = plan->misses;
+    Frame f{s, plan, 0};
+    bool decided = walk_expressions(f, plan->exprs, plan->exprs + plan->count, &last,
+                                    [any](const Value& value) { return is_truthy(value) == any; });
+    if (plan->misses != misses) count_misses(plan, s);
+    if (decided) return any ? last : make_none();
     return any ? make_none() : last;
 }
 
