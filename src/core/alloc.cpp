@@ -48,7 +48,18 @@ std::size_t mem_heap_size() { return 0; }
 
 #else
 
-void mem_init() { GC_INIT(); }
+// The collector starts with a heap of this size instead of growing from a
+// few pages: scripts that build many values then run a handful of
+// collections instead of dozens.  Pages the heap never uses are never
+// touched, so an idle interpreter stays as small as before.
+constexpr std::size_t INITIAL_HEAP = std::size_t{32} << 20;
+
+void mem_init() {
+    GC_INIT();
+    // GC_INITIAL_HEAP_SIZE in the environment still has the last word.
+    if (!std::getenv("GC_INITIAL_HEAP_SIZE") && GC_get_heap_size() < INITIAL_HEAP)
+        GC_expand_hp(INITIAL_HEAP - GC_get_heap_size());
+}
 
 void mem_release_all() {}
 
