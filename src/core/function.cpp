@@ -306,10 +306,12 @@ Value call_function_general(FunctionRecord* f, Value* args, int count) {
 
     // The restore above puts the caller's context back, so the body runs
     // without a scope of its own.
-    Value result = f->body;
-    if (holds_cells(result.type)) {
+    Value result;
+    if (holds_cells(f->body.type)) {
         g_current = ctx;
         result = run_block(f->body.series);
+    } else {
+        result = f->body;
     }
     if (g_exit_state == EXIT_RETURN) {
         result = g_return_value;
