@@ -174,11 +174,16 @@ Value path_step(const Value& cur, const Value& e) {
     }
 }
 
-// The head word is looked up through the path's own cell, so its lookup
-// cache lasts from one evaluation of the path to the next.
+// The cell a head word reads (word_lookup, inline).  The word is looked up
+// through the path's own cell, so its lookup cache lasts from one
+// evaluation of the path to the next.
+inline Value* head_cell(Value& head) {
+    return word_resolve(head, head.word.binding ? head.word.binding : g_current);
+}
+
 Value path_head(Value& head) {
     if (head.type == T_WORD) {
-        Value* cell = word_lookup(head);
+        Value* cell = head_cell(head);
         if (!cell) raise_not_defined(head, false);
         return *cell;
     }
@@ -221,7 +226,7 @@ Value eval_get_path(const Value& path) {
     Value& head = series_cells(p)[0];
     Value cur;
     if (head.type == T_WORD) {
-        Value* cell = word_lookup(head);
+        Value* cell = head_cell(head);
         if (!cell) return make_none();
         cur = *cell;
     } else {
@@ -358,7 +363,7 @@ Value eval_set_path(const Value& path, Series* s, int32_t& pos) {
     Value* cell = nullptr;
     Value cur;
     if (head.type == T_WORD) {
-        cell = word_lookup(head);
+        cell = head_cell(head);
         if (!cell) raise_not_defined(head, false);
         cur = *cell;
     } else {
