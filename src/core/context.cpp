@@ -24,15 +24,24 @@ static constexpr int INDEX_THRESHOLD = 12;
 
 Context* context_new(Context* parent, int capacity) {
     if (capacity < 1) capacity = 16;
-    Context* c = mem_new<Context>();
+    // The record, its names and its cells start as one allocation: a script
+    // may make many small objects, and each allocation costs more than the
+    // bytes it holds.  Growing moves the names and cells to arrays of their
+    // own (context_append).  The cells come last, so an overrun of them
+    // leaves the allocation, where the sanitizer build sees it.
+    constexpr std::size_t head = (sizeof(Context) + alignof(Value) - 1) & ~(alignof(Value) - 1);
+    const std::size_t names_bytes = (sizeof(uint32_t) * capacity + alignof(Value) - 1) & ~(alignof(Value) - 1);
+    auto* block = static_cast<unsigned char*>(mem_alloc(head + names_bytes + sizeof(Value) * capacity));
+    Context* c = reinterpret_cast<Context*>(block);
     c->refcount = 1;
     c->count = 0;
     c->capacity = capacity;
-    c->names = static_cast<uint32_t*>(mem_alloc_atomic(sizeof(uint32_t) * capacity));
-    c->values = static_cast<Value*>(mem_alloc(sizeof(Value) * capacity));
+    c->names = reinterpret_cast<uint32_t*>(block + head);
+    c->values = reinterpret_cast<Value*>(block + head + names_bytes);
     c->parent = parent;
     c->index = nullptr;
     c->index_mask = 0;
+    c->searched = false;
     c->id = g_next_context_id++;
     if (g_next_context_id == 0) {
         // Ids repeat after wrapping: retire every cached lookup first.
@@ -40,6 +49,15 @@ Context* context_new(Context* parent, int capacity) {
         g_lookup_epoch++;
     }
     return c;
+}
+
+// A word's lookup cache set to `cell`, the answer of a lookup from `start`
+// now (the cell of `start` itself or of a parent).
+static void remember(Value& word, Context* start, Value* cell) {
+    word.word.cache_ctx = start->id;
+    word.word.cache_cell = cell;
+    word.index = static_cast<int32_t>(static_cast<uint32_t>(g_lookup_epoch));
+    word.flags = static_cast<uint16_t>(g_lookup_epoch >> 32);
 }
 
 static uint32_t hash_canon(uint32_t canon) { return canon * 2654435761u; }
@@ -115,6 +133,28 @@ void context_set(Context* c, uint32_t sym, const Value& v) {
         context_append(c, sym, v);
 }
 
+void context_add_missing(Context* c, const uint32_t* names, int n, const Value& v) {
+    if (c->index || c->searched || c->count + n > c->capacity || c->count + n > INDEX_THRESHOLD) {
+        for (int i = 0; i < n; i++)
+            if (context_find_index(c, names[i]) < 0) context_append(c, names[i], v);
+        return;
+    }
+    // A small context nobody has searched, with room for every name: what
+    // the loop above does, comparing case-folded names kept at hand.
+    uint32_t canons[INDEX_THRESHOLD];
+    for (int slot = 0; slot < c->count; slot++) canons[slot] = symbol_canon(c->names[slot]);
+    for (int i = 0; i < n; i++) {
+        uint32_t canon = symbol_canon(names[i]);
+        bool held = false;
+        for (int slot = 0; slot < c->count && !held; slot++) held = canons[slot] == canon;
+        if (held) continue;
+        canons[c->count] = canon;
+        c->names[c->count] = names[i];
+        c->values[c->count] = v;
+        c->count++;
+    }
+}
+
 Value* context_resolve(Context* start, uint32_t sym, Context** found) {
     for (Context* c = start; c; c = c->parent) {
         c->searched = true;
@@ -188,15 +228,83 @@ void bind_block(Series* block, Context* ctx, bool forced) {
     }, 0);
 }
 
-void bind_block_for_object(Series* block, Context* ctx, const uint32_t* names, int name_count) {
-    bind_walk(block, ctx, [&](const Value& w) -> int {
-        int slot = context_find_index(ctx, w.word.sym);
-        if (slot >= 0) return slot;
-        if (w.word.binding == ctx) return 0;
-        for (int i = 0; i < name_count; i++)
-            if (same_word(names[i], w.word.sym)) return 0;
+namespace {
+
+// Binds an object's spec.  The context does not change while the spec is
+// bound, so a small one has its names case-folded once, up front.
+class ObjectBinder {
+public:
+    ObjectBinder(Context* ctx, const uint32_t* names, int name_count)
+        : ctx_(ctx), names_(names), name_count_(name_count), folded_(!ctx->index && ctx->count <= MAX_FOLDED) {
+        if (folded_)
+            for (int slot = 0; slot < ctx->count; slot++) canons_[slot] = symbol_canon(ctx->names[slot]);
+    }
+
+    void walk(Series* block, int depth) {
+        // Blocks can contain themselves; the depth cap keeps a cycle from
+        // recursing without end.
+        if (!block || depth > 4096) return;
+        for (int32_t i = 0; i < block->tail; i++) {
+            Value& v = series_cells(block)[i];
+            if (binds(v.type)) bind_word(v, depth);
+            else if (holds_cells(v.type)) walk(v.series, depth + 1);
+        }
+    }
+
+private:
+    static constexpr int MAX_FOLDED = 32;
+
+    // context_find_index, over the folded names when there are any.
+    int slot_of(uint32_t sym) const {
+        if (!folded_) return context_find_index(ctx_, sym);
+        uint32_t canon = symbol_canon(sym);
+        for (int slot = ctx_->count - 1; slot >= 0; slot--)
+            if (canons_[slot] == canon) return slot;
         return -1;
-    }, 0);
+    }
+
+    void bind_word(Value& w, int depth) {
+        int slot = slot_of(w.word.sym);
+        if (slot >= 0) {
+            w.word.binding = ctx_;
+            // The word now resolves from the context to this cell: that
+            // lookup's answer goes into its cache at once, and the context
+            // counts as searched, as that lookup would leave it (so a later
+            // change to it moves the epoch).  The spec's set-words then
+            // assign without a search.
+            ctx_->searched = true;
+            remember(w, ctx_, &ctx_->values[slot]);
+            return;
+        }
+        if (w.word.binding == ctx_) return;
+        for (int i = 0; i < name_count_; i++) {
+            if (same_word(names_[i], w.word.sym)) {
+                w.word.binding = ctx_;
+                return;
+            }
+        }
+        // An unbound word of the spec itself is looked up from the context
+        // when the spec runs, and found further up: the same answer, taken
+        // from the lookup cache now, saves each new object that search.
+        if (depth == 0 && !w.word.binding && ctx_->parent) {
+            if (Value* cell = resolve_cached(ctx_->parent, w.word.sym)) {
+                ctx_->searched = true;
+                remember(w, ctx_, cell);
+            }
+        }
+    }
+
+    Context* ctx_;
+    const uint32_t* names_;
+    int name_count_;
+    bool folded_;
+    uint32_t canons_[MAX_FOLDED];
+};
+
+}  // namespace
+
+void bind_block_for_object(Series* block, Context* ctx, const uint32_t* names, int name_count) {
+    ObjectBinder(ctx, names, name_count).walk(block, 0);
 }
 
 static Context* defining_walk(Series* block, int depth) {
@@ -227,12 +335,18 @@ int collect_set_words(Series* block, uint32_t* out, int max) {
 Value* word_resolve_slow(Value& word, Context* start) {
     Value* cell = context_resolve(start, word.word.sym);
     // A miss is not remembered: the word may be defined by the very next step.
-    if (cell) {
-        word.word.cache_ctx = start->id;
-        word.word.cache_cell = cell;
-        word.index = static_cast<int32_t>(static_cast<uint32_t>(g_lookup_epoch));
-        word.flags = static_cast<uint16_t>(g_lookup_epoch >> 32);
-    }
+    if (cell) remember(word, start, cell);
+    return cell;
+}
+
+Value* context_find_word_slow(Value& word, Context* ctx) {
+    int slot = context_find_index(ctx, word.word.sym);
+    if (slot < 0) return nullptr;  // a missing field may be added next
+    // Searched from now on, so growing or changing ctx moves the epoch and
+    // retires the cached cell.
+    ctx->searched = true;
+    Value* cell = &ctx->values[slot];
+    remember(word, ctx, cell);
     return cell;
 }
 

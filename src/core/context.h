@@ -52,6 +52,9 @@ Value* context_find(Context* ctx, uint32_t sym);
 int context_append(Context* ctx, uint32_t sym, const Value& v);
 // Overwrites the entry for name, or appends one.
 void context_set(Context* ctx, uint32_t sym, const Value& v);
+// Appends each of the n names that ctx does not hold yet, holding v; a name
+// given twice (in any case) is added once.
+void context_add_missing(Context* ctx, const uint32_t* names, int n, const Value& v);
 // Walk ctx, its parent ... ; the first context holding name wins.
 Value* context_resolve(Context* start, uint32_t sym, Context** found = nullptr);
 // Drop entries from `count` on (a function call restores its context).
@@ -68,6 +71,23 @@ inline Value* word_resolve(Value& word, Context* start) {
         word.flags == static_cast<uint16_t>(g_lookup_epoch >> 32))
         return word.word.cache_cell;
     return word_resolve_slow(word, start);
+}
+
+// The cell of a word's name in `ctx` alone (no parent walk), or null: an
+// object's field as a path names it.  The word cell's lookup cache serves
+// here too.  It answers for the same (context, epoch) key as word_resolve,
+// so a cached cell counts only when it lies among ctx's own cells: a cell
+// found in ctx itself is what both lookups give, one found in a parent is
+// not a field.
+Value* context_find_word_slow(Value& word, Context* ctx);
+inline Value* context_find_word(Value& word, Context* ctx) {
+    if (word.word.cache_ctx == ctx->id &&
+        static_cast<uint32_t>(word.index) == static_cast<uint32_t>(g_lookup_epoch) &&
+        word.flags == static_cast<uint16_t>(g_lookup_epoch >> 32)) {
+        Value* cell = word.word.cache_cell;
+        if (cell >= ctx->values && cell < ctx->values + ctx->count) return cell;
+    }
+    return context_find_word_slow(word, ctx);
 }
 
 // The global context and the context where unbound words are looked up.

@@ -174,14 +174,26 @@ Value path_step(const Value& cur, const Value& e) {
     }
 }
 
-Value path_head(const Value& head) {
+// The cell a head word reads (word_lookup, inline).  The word is looked up
+// through the path's own cell, so its lookup cache lasts from one
+// evaluation of the path to the next.
+inline Value* head_cell(Value& head) {
+    return word_resolve(head, head.word.binding ? head.word.binding : g_current);
+}
+
+Value path_head(Value& head) {
     if (head.type == T_WORD) {
-        Value w = head;
-        Value* cell = word_lookup(w);
+        Value* cell = head_cell(head);
         if (!cell) raise_not_defined(head, false);
         return *cell;
     }
     return simple_value(head);
+}
+
+// The field a plain word element names in an object, through the element's
+// lookup cache; null when the object has no such field.
+inline Value* object_field(const Value& object, Value& element) {
+    return context_find_word(element, object.context);
 }
 
 }  // namespace
@@ -192,9 +204,15 @@ Value eval_path(const Value& path, Series* s, int32_t& pos) {
     Value cur = path_head(series_cells(p)[0]);
     if (is_callable(cur.type)) return path_call(cur.func, p, 1, s, pos);
     for (int32_t i = 1; i < p->tail; i++) {
-        Value e = path_element(series_cells(p)[i]);
+        Value& at = series_cells(p)[i];
         bool from_object = cur.type == T_OBJECT;
-        cur = path_step(cur, e);
+        if (from_object && at.type == T_WORD) {
+            Value* field = object_field(cur, at);
+            if (!field) raise_error("no-field", symbol_text(at.word.sym));
+            cur = *field;
+        } else {
+            cur = path_step(cur, path_element(at));
+        }
         // A function met in an object field is called with the words after
         // it as refinements; that ends the path.
         if (from_object && is_callable(cur.type)) return path_call(cur.func, p, i + 1, s, pos);
@@ -205,11 +223,10 @@ Value eval_path(const Value& path, Series* s, int32_t& pos) {
 Value eval_get_path(const Value& path) {
     Series* p = path.series;
     if (p->tail == 0) return make_none();
-    const Value& head = series_cells(p)[0];
+    Value& head = series_cells(p)[0];
     Value cur;
     if (head.type == T_WORD) {
-        Value w = head;
-        Value* cell = word_lookup(w);
+        Value* cell = head_cell(head);
         if (!cell) return make_none();
         cur = *cell;
     } else {
@@ -220,7 +237,14 @@ Value eval_get_path(const Value& path) {
         }
     }
     for (int32_t i = 1; i < p->tail; i++) {
-        Value e = path_element(series_cells(p)[i]);
+        Value& at = series_cells(p)[i];
+        if (cur.type == T_OBJECT && at.type == T_WORD) {
+            Value* field = object_field(cur, at);
+            if (!field) return make_none();
+            cur = *field;
+            continue;
+        }
+        Value e = path_element(at);
         if (cur.type == T_OBJECT) {
             if (!is_any_word(e.type)) return make_none();
             Value* field = context_find(cur.context, e.word.sym);
@@ -335,12 +359,11 @@ Value eval_set_path(const Value& path, Series* s, int32_t& pos) {
     Value v = eval_expression(s, pos);
     Series* p = path.series;
     if (p->tail == 0) return v;
-    const Value& head = series_cells(p)[0];
+    Value& head = series_cells(p)[0];
     Value* cell = nullptr;
     Value cur;
     if (head.type == T_WORD) {
-        Value w = head;
-        cell = word_lookup(w);
+        cell = head_cell(head);
         if (!cell) raise_not_defined(head, false);
         cur = *cell;
     } else {
@@ -350,13 +373,28 @@ Value eval_set_path(const Value& path, Series* s, int32_t& pos) {
     // Walk the middle elements through object fields.
     for (int32_t i = 1; i < p->tail - 1; i++) {
         if (cur.type != T_OBJECT) break;
-        Value e = path_element(series_cells(p)[i]);
-        if (!is_any_word(e.type)) raise_error("no-field", "?");
-        cell = context_find(cur.context, e.word.sym);
-        if (!cell) raise_error("no-field", symbol_text(e.word.sym));
+        Value& at = series_cells(p)[i];
+        if (at.type == T_WORD) {
+            cell = object_field(cur, at);
+            if (!cell) raise_error("no-field", symbol_text(at.word.sym));
+        } else {
+            Value e = path_element(at);
+            if (!is_any_word(e.type)) raise_error("no-field", "?");
+            cell = context_find(cur.context, e.word.sym);
+            if (!cell) raise_error("no-field", symbol_text(e.word.sym));
+        }
         cur = *cell;
     }
-    path_store(cell, cur, path_element(series_cells(p)[p->tail - 1]), v);
+    Value& last = series_cells(p)[p->tail - 1];
+    if (cur.type == T_OBJECT && last.type == T_WORD) {
+        // An existing field is set in place; a new one is added as
+        // path_store adds it.
+        if (Value* field = object_field(cur, last)) {
+            *field = v;
+            return v;
+        }
+    }
+    path_store(cell, cur, path_element(last), v);
     return v;
 }
 

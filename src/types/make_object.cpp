@@ -73,8 +73,7 @@ Value make_object_from(const Value* proto, const Value& spec) {
     }
     if (spec.type != T_BLOCK) return object;
 
-    for (int i = 0; i < n; i++)
-        if (context_find_index(ctx, names[i]) < 0) context_append(ctx, names[i], make_none());
+    context_add_missing(ctx, names, n, make_none());
     bind_block_for_object(spec.series, ctx, names, n);
     eval_block(spec, ctx);
     return object;
