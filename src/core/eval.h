@@ -86,6 +86,8 @@ inline void check_stack() {
 
 Value eval_path(const Value& path, Series* s, int32_t& pos);
 Value eval_set_path(const Value& path, Series* s, int32_t& pos);
+// The assignment of a set-path once its value is known; gives the value.
+Value set_path_value(const Value& path, const Value& v);
 Value eval_get_path(const Value& path);
 
 }  // namespace vanto

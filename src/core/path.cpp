@@ -357,6 +357,10 @@ void path_store(Value* cell, Value target, const Value& key, const Value& v) {
 
 Value eval_set_path(const Value& path, Series* s, int32_t& pos) {
     Value v = eval_expression(s, pos);
+    return set_path_value(path, v);
+}
+
+Value set_path_value(const Value& path, const Value& v) {
     Series* p = path.series;
     if (p->tail == 0) return v;
     Value& head = series_cells(p)[0];

@@ -281,6 +281,19 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
         assign_set_word(f.s, where, word, *out);
 }
 
+// A set-path: its value through the plan, then the assignment.
+void run_set_path(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
+    const Value* at = cells_of(f) + f.pos;
+    if (at->type != T_SET_PATH) return off_plan(f, out);
+    // The path as it stands now: the value may change the block.
+    Value path = *at;
+    f.pos++;
+    if (planned_here(n->left, f)) run_expression(n->left, f, out);
+    else *out = eval_expression(f.s, f.pos);
+    *out = set_path_value(path, *out);
+}
+
 // The arguments of `fn` gathered at f.pos into slots (room for its whole
 // spec), then the call.
 inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out, Value* slots) {
@@ -582,8 +595,9 @@ private:
                 if (!value || !is_callable(value->type)) return node(run_word, v, pos);
                 return call(v, value->func, pos, end, depth);
             }
-            case T_SET_WORD: {
-                PlanNode* n = node(run_set_word, v, pos);
+            case T_SET_WORD:
+            case T_SET_PATH: {
+                PlanNode* n = node(v.type == T_SET_WORD ? run_set_word : run_set_path, v, pos);
                 if (end < tail_ && depth < MAX_PLAN_DEPTH) n->left = expression(end, end, depth + 1);
                 return n;
             }
@@ -593,12 +607,6 @@ private:
                 return node(run_get_word, v, pos);
             case T_LIT_WORD: case T_PATH: case T_GET_PATH:
                 return node(run_other, v, pos);
-            case T_SET_PATH: {
-                // The path is set the ordinary way; planning its value finds
-                // where the next expression starts.
-                if (end < tail_ && depth < MAX_PLAN_DEPTH) expression(end, end, depth + 1);
-                return node(run_other, v, pos);
-            }
             default:
                 return node(run_literal, v, pos);
         }
