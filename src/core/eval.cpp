@@ -299,9 +299,14 @@ Value gather_one(uint8_t kind, Series* s, int32_t& pos) {
 }
 
 static Value gather_make(FunctionRecord* f, Series* s, int32_t& pos) {
+    Value first = eval_expression(s, pos);
+    return make_with_first(f, first, s, pos);
+}
+
+Value make_with_first(FunctionRecord* f, const Value& first, Series* s, int32_t& pos) {
     Value args[4] = {make_unset(), make_unset(), make_unset(), make_unset()};
     int n = 0;
-    args[n++] = eval_expression(s, pos);
+    args[n++] = first;
     int more = 1;
     if (args[0].type == T_DATATYPE) {
         switch (args[0].datatype) {

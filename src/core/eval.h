@@ -56,6 +56,9 @@ Value finish_call(FunctionRecord* f, Value* slots, Series* s, int32_t& pos,
                   const uint32_t* pending = nullptr, int pending_count = 0);
 // The infix operators that follow a term whose value is `result`.
 void continue_infix(Value& result, Series* s, int32_t& pos);
+// The rest of a `make` call once its first argument is known: how many
+// more arguments it takes depends on that value.
+Value make_with_first(FunctionRecord* f, const Value& first, Series* s, int32_t& pos);
 // Assign the value of a set-word found at `at` (a copy of that cell),
 // printing the V2_SETTRACE line first when that is on.
 extern bool g_set_trace;

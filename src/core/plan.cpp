@@ -327,6 +327,30 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
     call_with_arguments(n, n->func, f, out);
 }
 
+// An argument taken as a whole expression, as `make` takes its own.
+inline void run_whole_argument(const PlanNode* arg, Frame& f, Value* out) {
+    if (planned_here(arg, f)) run_expression(arg, f, out);
+    else *out = eval_expression(f.s, f.pos);
+}
+
+// make: its first argument, then as many more as that value asks for --
+// one, the usual case, straight from the plan.
+void run_make(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    f.pos++;
+    Value args[2];
+    run_whole_argument(n->args[0], f, args);
+    bool more = args[0].type == T_DATATYPE &&
+                (args[0].datatype == T_FUNCTION || args[0].datatype == T_ROUTINE || args[0].datatype == T_STRUCT);
+    if (more) {
+        *out = make_with_first(n->func, args[0], f.s, f.pos);
+        return;
+    }
+    run_whole_argument(n->args[1], f, args + 1);
+    *out = call_function(n->func, args, 2);
+}
+
 // `do` of a function value written into the block (a library function's
 // way to call a native it redefines): the function is called with the
 // arguments that follow, as `do` itself would.
@@ -624,7 +648,7 @@ private:
         Intrinsic intrinsic = intrinsic_of(f);
         // The control intrinsics come last in their enumeration: the
         // conditionals, then any and all.
-        RunNode run = special                  ? run_other
+        RunNode run = special                  ? (f->native_index == make_row ? run_make : run_other)
                       : intrinsic >= X_ANY      ? run_any_all
                       : intrinsic >= X_IF       ? run_conditional
                                                 : run_call;
