@@ -156,16 +156,69 @@ void native_insert(Value* result, Value* args, int) {
     *result = handled ? insert_into(target, args[1], only, k, true) : target;
 }
 
+// Insert at the tail, as insert would; kept out of line so that the short
+// paths of append need not set up its frame.
+[[gnu::noinline]] void append_general(const Value& target, const Value& v, bool only, int64_t k, bool elements) {
+    Value at_tail = target;
+    at_tail.index = target.series->tail;
+    insert_into(at_tail, v, only, k, elements);
+}
+
+// The bytes of a value known to be a byte series, from its position.
+std::string_view bytes_from_position(const Value& v) {
+    const Series* s = v.series;
+    if (!s) return {};
+    int64_t at = v.index < 0 ? 0 : std::min<int64_t>(v.index, s->tail);
+    return std::string_view(reinterpret_cast<const char*>(series_bytes(s)) + at,
+                            static_cast<std::size_t>(s->tail - at));
+}
+
+// The plain append at the tail: what insert_into does at the tail with one
+// copy, without the rotation and bookkeeping it needs elsewhere.  The two
+// commonest cases, a value into a block and text into text, are one copy
+// into the room the doubling growth leaves; the rest takes the general
+// path.
+void append_plain(const Value& target, const Value& v) {
+    Series* s = target.series;
+    if (target.type == T_BLOCK) {
+        if (v.type != T_BLOCK) {
+            series_append_cell(s, v);
+            return;
+        }
+    } else if (v.type == T_CHAR) {
+        series_append_byte(s, v.chr);
+        return;
+    } else if (target.type == T_BINARY ? is_byte_series(v.type) : is_any_string(v.type) && v.type != T_TAG) {
+        // Bytes that stand for themselves: any text but a tag into text, any
+        // byte series into a binary.  The length is taken before the series
+        // grows, so a series appended to itself is copied once.
+        std::string_view bytes = bytes_from_position(v);
+        series_append_bytes(s, bytes.data(), bytes.size());
+        return;
+    }
+    append_general(target, v, false, 1, false);
+}
+
 // Adds at the tail and returns the series where it was.  Text takes the
 // formed value as a whole (a block forms with spaces), a block the elements
 // of a block value; paren targets are left alone.
-void native_append(Value* result, Value* args, int) {
+//
+// The library's append calls this handler through a record whose slots are
+// all its own: series value part only dup count (the refinement flags as
+// plain arguments), so that its plain call is one expression.  With /part,
+// /only or /dup the value goes in as insert puts it at the tail, text
+// taking it formed as a whole first; /part limits nothing.
+void native_append(Value* result, Value* args, int count) {
     const Value& target = args[0];
     *result = target;
     if (target.type != T_BLOCK && !is_byte_series(target.type)) return;
-    Value at_tail = target;
-    at_tail.index = target.series->tail;
-    insert_into(at_tail, args[1], false, 1, false);
+    bool refined = count >= 6 && (given(args[2]) || given(args[3]) || given(args[4]));
+    if (!refined) {
+        append_plain(target, args[1]);
+        return;
+    }
+    Value value = is_any_string(target.type) ? form_value(args[1]) : args[1];
+    append_general(target, value, given(args[3]), repeat_count(args[4], args[5]), true);
 }
 
 // Replaces c elements by what v contributes.  For blocks /dup repeats the
