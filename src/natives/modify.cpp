@@ -41,6 +41,13 @@ int64_t repeat_count(const Value& flag, const Value& count) {
 
 // ---- emitting new elements at the tail ------------------------------------
 
+// Values whose form reads series other than their own text: containers,
+// and functions, which form their spec and body.
+bool form_reads_series(int type) {
+    return holds_cells(type) || type == T_OBJECT || type == T_ERROR || type == T_FUNCTION || type == T_NATIVE ||
+           type == T_OP || type == T_ROUTINE;
+}
+
 // Append the bytes v contributes to a byte series of datatype `target`.
 // With `elements`, a block value contributes the formed text of each of its
 // elements in turn (insert, change) rather than its own formed text.
@@ -53,8 +60,8 @@ void emit_bytes(Series* out, int target, const Value& v, bool elements) {
             Value element = series_cells(v.series)[i];
             emit_bytes(out, target, element, false);
         }
-    } else if (holds_cells(v.type) || v.type == T_OBJECT) {
-        // A container may hold `out` itself; forming it while it grows would
+    } else if (form_reads_series(v.type)) {
+        // Such a value may hold `out` itself; forming it while it grows would
         // read moving text, so its form is made apart first.
         Value text = form_value(v);
         series_append_bytes(out, series_bytes(text.series), static_cast<std::size_t>(text.series->tail));
@@ -203,22 +210,21 @@ void append_plain(const Value& target, const Value& v) {
 // formed value as a whole (a block forms with spaces), a block the elements
 // of a block value; paren targets are left alone.
 //
-// The library's append calls this handler through a record whose slots are
-// all its own: series value part only dup count (the refinement flags as
-// plain arguments), so that its plain call is one expression.  With /part,
-// /only or /dup the value goes in as insert puts it at the tail, text
-// taking it formed as a whole first; /part limits nothing.
+// The library's append calls this handler through a record with the slots
+// series value only dup count (the refinement flags as plain arguments), so
+// that its call is one expression.  With /only or /dup the value goes in as
+// insert puts it at the tail, text taking it formed as a whole first.
 void native_append(Value* result, Value* args, int count) {
     const Value& target = args[0];
     *result = target;
     if (target.type != T_BLOCK && !is_byte_series(target.type)) return;
-    bool refined = count >= 6 && (given(args[2]) || given(args[3]) || given(args[4]));
+    bool refined = count >= 5 && (given(args[2]) || given(args[3]));
     if (!refined) {
         append_plain(target, args[1]);
         return;
     }
     Value value = is_any_string(target.type) ? form_value(args[1]) : args[1];
-    append_general(target, value, given(args[3]), repeat_count(args[4], args[5]), true);
+    append_general(target, value, given(args[2]), repeat_count(args[3], args[4]), true);
 }
 
 // Replaces c elements by what v contributes.  For blocks /dup repeats the

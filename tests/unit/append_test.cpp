@@ -1,8 +1,8 @@
 // append's handler against insert's.  The handler has short paths for the
 // common appends (a value into a block, text into text, bytes into a binary)
-// and does the refinements itself when the library's append gives it every
-// slot; whatever it does must be what insert does at the tail, the value
-// formed as a whole first for text targets.  Every target below is tried
+// and does /only and /dup itself when the library's append gives it their
+// slots (series value only dup count); whatever it does must be what insert
+// does at the tail, the value formed as a whole first for text targets.  Every target below is tried
 // with every value, at the head and further in, with room to spare and
 // without, and with the value taken from the target itself.
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ TEST(Append, PlainAgreesWithInsertAtTheTail) {
                         Value v = self ? t : first_of(value_source);
                         Value none = make_none();
                         if (way == 0) runs[way].result = call("append", {t, v});
-                        else if (way == 1) runs[way].result = call("append", {t, v, none, none, none, none});
+                        else if (way == 1) runs[way].result = call("append", {t, v, none, none, none});
                         else runs[way].result = reference_append(t, v, false, none, none);
                         runs[way].after = whole(t);
                         EXPECT_EQ(runs[way].result.type, t.type) << what;
@@ -120,12 +120,12 @@ TEST(Append, PlainAgreesWithInsertAtTheTail) {
 
 TEST(Append, RefinementsAgreeWithInsertAtTheTail) {
     struct Flags {
-        bool part, only, dup;
+        bool only, dup;
         int64_t count;
     };
     const Flags flags[] = {
-        {true, false, false, 0}, {false, true, false, 0}, {false, false, true, 3}, {false, false, true, 1},
-        {false, false, true, 0}, {false, false, true, -2}, {false, true, true, 2}, {true, true, true, 2},
+        {true, false, 0}, {false, true, 3}, {false, true, 1}, {false, true, 0},
+        {false, true, -2}, {true, true, 2}, {true, true, 1},
     };
     for (const char* target_source : TARGETS) {
         Value target = first_of(target_source);
@@ -135,14 +135,14 @@ TEST(Append, RefinementsAgreeWithInsertAtTheTail) {
             for (const Flags& f : flags) {
                 for (int32_t at : {0, length}) {
                     std::string what = std::string(target_source) + " at " + std::to_string(at) + " + " +
-                                       value_source + (f.part ? " /part" : "") + (f.only ? " /only" : "") +
+                                       value_source + (f.only ? " /only" : "") +
                                        (f.dup ? " /dup " + std::to_string(f.count) : "");
+                    Value only = f.only ? make_logic(true) : make_none();
                     Value dup = f.dup ? make_logic(true) : make_none();
                     Value count = f.dup ? make_integer(f.count) : make_none();
                     Value t = fresh(target, at, 0);
                     Value v = self ? t : first_of(value_source);
-                    Value got = call("append", {t, v, f.part ? make_logic(true) : make_none(),
-                                                f.only ? make_logic(true) : make_none(), dup, count});
+                    Value got = call("append", {t, v, only, dup, count});
                     Value u = fresh(target, at, 0);
                     Value w = self ? u : first_of(value_source);
                     reference_append(u, w, f.only, dup, count);
