@@ -58,14 +58,14 @@ void series_ensure(Series* s, int64_t n) {
 }
 
 void series_append_cell(Series* s, const Value& v) {
-    series_ensure(s, int64_t{s->tail} + 1);
+    if (s->tail >= s->capacity) series_ensure(s, int64_t{s->tail} + 1);
     if (s->kind == SER_CELLS) series_cells(s)[s->tail] = v;
     s->tail++;
     terminate(s);
 }
 
 void series_append_byte(Series* s, uint8_t b) {
-    series_ensure(s, int64_t{s->tail} + 1);
+    if (s->tail >= s->capacity) series_ensure(s, int64_t{s->tail} + 1);
     if (s->kind == SER_CELLS) {
         // A cell series never takes raw bytes; keep the invariant that every
         // cell below the tail is a valid value.
@@ -77,11 +77,32 @@ void series_append_byte(Series* s, uint8_t b) {
     terminate(s);
 }
 
+// Short copies, the usual pieces of text appended one at a time, as a few
+// fixed-size moves rather than a call of memcpy.  The ranges never overlap.
+static void copy_bytes(uint8_t* to, const uint8_t* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 void series_append_bytes(Series* s, const void* bytes, std::size_t n) {
     if (n == 0) return;
-    series_ensure(s, int64_t{s->tail} + static_cast<int64_t>(n));
-    std::memcpy(series_bytes(s) + s->tail, bytes, n);
-    s->tail += static_cast<int32_t>(n);
+    int64_t end = int64_t{s->tail} + static_cast<int64_t>(n);
+    // Growing keeps the old data valid, so bytes read from this very series
+    // are still there to copy.
+    if (end > s->capacity) series_ensure(s, end);
+    copy_bytes(series_bytes(s) + s->tail, static_cast<const uint8_t*>(bytes), n);
+    s->tail = static_cast<int32_t>(end);
     terminate(s);
 }
 

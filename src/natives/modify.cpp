@@ -41,6 +41,13 @@ int64_t repeat_count(const Value& flag, const Value& count) {
 
 // ---- emitting new elements at the tail ------------------------------------
 
+// Values whose form reads series other than their own text: containers,
+// and functions, which form their spec and body.
+bool form_reads_series(int type) {
+    return holds_cells(type) || type == T_OBJECT || type == T_ERROR || type == T_FUNCTION || type == T_NATIVE ||
+           type == T_OP || type == T_ROUTINE;
+}
+
 // Append the bytes v contributes to a byte series of datatype `target`.
 // With `elements`, a block value contributes the formed text of each of its
 // elements in turn (insert, change) rather than its own formed text.
@@ -53,8 +60,8 @@ void emit_bytes(Series* out, int target, const Value& v, bool elements) {
             Value element = series_cells(v.series)[i];
             emit_bytes(out, target, element, false);
         }
-    } else if (holds_cells(v.type) || v.type == T_OBJECT) {
-        // A container may hold `out` itself; forming it while it grows would
+    } else if (form_reads_series(v.type)) {
+        // Such a value may hold `out` itself; forming it while it grows would
         // read moving text, so its form is made apart first.
         Value text = form_value(v);
         series_append_bytes(out, series_bytes(text.series), static_cast<std::size_t>(text.series->tail));
@@ -156,16 +163,68 @@ void native_insert(Value* result, Value* args, int) {
     *result = handled ? insert_into(target, args[1], only, k, true) : target;
 }
 
+// Insert at the tail, as insert would; kept out of line so that the short
+// paths of append need not set up its frame.
+[[gnu::noinline]] void append_general(const Value& target, const Value& v, bool only, int64_t k, bool elements) {
+    Value at_tail = target;
+    at_tail.index = target.series->tail;
+    insert_into(at_tail, v, only, k, elements);
+}
+
+// The bytes of a value known to be a byte series, from its position.
+std::string_view bytes_from_position(const Value& v) {
+    const Series* s = v.series;
+    if (!s) return {};
+    int64_t at = v.index < 0 ? 0 : std::min<int64_t>(v.index, s->tail);
+    return std::string_view(reinterpret_cast<const char*>(series_bytes(s)) + at,
+                            static_cast<std::size_t>(s->tail - at));
+}
+
+// The plain append at the tail: what insert_into does at the tail with one
+// copy, without the rotation and bookkeeping it needs elsewhere.  The two
+// commonest cases, a value into a block and text into text, are one copy
+// into the room the doubling growth leaves; the rest takes the general
+// path.
+void append_plain(const Value& target, const Value& v) {
+    Series* s = target.series;
+    if (target.type == T_BLOCK) {
+        if (v.type != T_BLOCK) {
+            series_append_cell(s, v);
+            return;
+        }
+    } else if (v.type == T_CHAR) {
+        series_append_byte(s, v.chr);
+        return;
+    } else if (target.type == T_BINARY ? is_byte_series(v.type) : is_any_string(v.type) && v.type != T_TAG) {
+        // Bytes that stand for themselves: any text but a tag into text, any
+        // byte series into a binary.  The length is taken before the series
+        // grows, so a series appended to itself is copied once.
+        std::string_view bytes = bytes_from_position(v);
+        series_append_bytes(s, bytes.data(), bytes.size());
+        return;
+    }
+    append_general(target, v, false, 1, false);
+}
+
 // Adds at the tail and returns the series where it was.  Text takes the
 // formed value as a whole (a block forms with spaces), a block the elements
 // of a block value; paren targets are left alone.
-void native_append(Value* result, Value* args, int) {
+//
+// The library's append calls this handler through a record with the slots
+// series value only dup count (the refinement flags as plain arguments), so
+// that its call is one expression.  With /only or /dup the value goes in as
+// insert puts it at the tail, text taking it formed as a whole first.
+void native_append(Value* result, Value* args, int count) {
     const Value& target = args[0];
     *result = target;
     if (target.type != T_BLOCK && !is_byte_series(target.type)) return;
-    Value at_tail = target;
-    at_tail.index = target.series->tail;
-    insert_into(at_tail, args[1], false, 1, false);
+    bool refined = count >= 5 && (given(args[2]) || given(args[3]));
+    if (!refined) {
+        append_plain(target, args[1]);
+        return;
+    }
+    Value value = is_any_string(target.type) ? form_value(args[1]) : args[1];
+    append_general(target, value, given(args[2]), repeat_count(args[3], args[4]), true);
 }
 
 // Replaces c elements by what v contributes.  For blocks /dup repeats the

@@ -9,8 +9,9 @@
 // finished.  The merge sort reads only positions its loops bound, so even a
 // comparator that answers inconsistently cannot make it leave the range.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <numeric>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,44 @@ void merge_sort(std::vector<int32_t>& v, Before before) {
     }
 }
 
+// Ascending order of 64-bit keys that compare as unsigned numbers, given the
+// bits in which any of them differs from another: a least significant digit
+// radix sort of 11-bit digits over those bits only (numbers of one magnitude
+// share their high bits, which cost nothing).  Short runs are left to
+// std::sort.
+void radix_sort(uint64_t* keys, std::size_t n, uint64_t differ) {
+    if (n < 256) {
+        std::sort(keys, keys + n);
+        return;
+    }
+    constexpr int DIGIT = 11;
+    constexpr std::size_t RADIX = std::size_t{1} << DIGIT;
+    int low = 0, high = 64;
+    while (low < 64 && !((differ >> low) & 1)) low++;
+    while (high > low && !((differ >> (high - 1)) & 1)) high--;
+    const int passes = (high - low + DIGIT - 1) / DIGIT;
+    if (passes == 0) return;  // all equal
+    std::vector<std::size_t> counts(static_cast<std::size_t>(passes) * RADIX, 0);
+    for (std::size_t i = 0; i < n; i++)
+        for (int p = 0; p < passes; p++) counts[p * RADIX + ((keys[i] >> (low + p * DIGIT)) & (RADIX - 1))]++;
+    std::unique_ptr<uint64_t[]> spare(new uint64_t[n]);
+    uint64_t* from = keys;
+    uint64_t* to = spare.get();
+    for (int p = 0; p < passes; p++) {
+        std::size_t* count = counts.data() + p * RADIX;
+        std::size_t at = 0;
+        for (std::size_t d = 0; d < RADIX; d++) {
+            std::size_t c = count[d];
+            count[d] = at;
+            at += c;
+        }
+        const int shift = low + p * DIGIT;
+        for (std::size_t i = 0; i < n; i++) to[count[(from[i] >> shift) & (RADIX - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys) std::memcpy(keys, from, n * sizeof(uint64_t));
+}
+
 // Blocks of plain integers, the most common thing sorted, are sorted as
 // machine integers: equal integers are indistinguishable, so the order of
 // ties cannot be observed.  False when the range holds anything else.
@@ -112,14 +151,23 @@ bool sort_integers(Series* s, int64_t start, int64_t end, bool descending) {
     const Value* cells = series_cells(s);
     for (int64_t i = start; i < end; i++)
         if (cells[i].type != T_INTEGER) return false;
-    std::vector<int64_t> numbers(static_cast<std::size_t>(end - start));
-    for (int64_t i = start; i < end; i++) numbers[static_cast<std::size_t>(i - start)] = cells[i].integer;
-    if (descending)
-        std::sort(numbers.begin(), numbers.end(), std::greater<int64_t>());
-    else
-        std::sort(numbers.begin(), numbers.end());
+    // With the sign bit flipped, signed order is unsigned order.
+    constexpr uint64_t SIGN = uint64_t{1} << 63;
+    const std::size_t n = static_cast<std::size_t>(end - start);
+    std::unique_ptr<uint64_t[]> keys(new uint64_t[n]);
+    const uint64_t first = static_cast<uint64_t>(cells[start].integer) ^ SIGN;
+    uint64_t differ = 0;
+    for (int64_t i = start; i < end; i++) {
+        uint64_t k = static_cast<uint64_t>(cells[i].integer) ^ SIGN;
+        differ |= k ^ first;
+        keys[static_cast<std::size_t>(i - start)] = k;
+    }
+    radix_sort(keys.get(), n, differ);
     Value* out = series_cells(s);
-    for (int64_t i = start; i < end; i++) out[i] = make_integer(numbers[static_cast<std::size_t>(i - start)]);
+    for (std::size_t i = 0; i < n; i++) {
+        uint64_t k = keys[descending ? n - 1 - i : i] ^ SIGN;
+        out[start + static_cast<int64_t>(i)] = make_integer(static_cast<int64_t>(k));
+    }
     return true;
 }
 
