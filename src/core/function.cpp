@@ -284,6 +284,91 @@ static Value call_native(FunctionRecord* f, Value* args, int count) {
     return call_function(f, args, count);
 }
 
+// ---- bodies that forward their arguments ------------------------------------
+
+// A function whose body is the single expression `do <native> :a :b ...`,
+// each get-word one of its own arguments (the library's wrappers of natives
+// are written so), is called by handing those argument cells to the native
+// directly.  The call still enters the function's context as usual, so the
+// native sees what it would see from the body; only the walk of the body's
+// cells is skipped.  Each call checks that the body still has that shape and
+// that `do` still names the native `do`; when not, the body runs as usual.
+constexpr int MAX_FORWARDED = 8;
+
+struct Forwarding {
+    FunctionRecord* native;          // the native done
+    uint8_t native_type;             // its cell type (native! or routine!)
+    uint32_t do_sym;                 // the spelling of `do` in the body
+    int32_t count;                   // arguments handed on
+    uint32_t syms[MAX_FORWARDED];    // the get-words, in order
+    int32_t slots[MAX_FORWARDED];    // the context cells they read
+};
+
+static bool is_do_native(const FunctionRecord* f) {
+    static const int do_row = native_row_index("do");
+    return f->is_native && f->native_index == do_row && f->handler == native_handler(do_row);
+}
+
+static Forwarding* describe_forwarding(const FunctionRecord* f) {
+    Series* body = f->body.series;
+    int32_t count = body->tail - 2;
+    if (count < 0 || count > MAX_FORWARDED) return nullptr;
+    const Value* cells = series_cells(body);
+    static const uint32_t do_sym = intern("do");
+    if (cells[0].type != T_WORD || !same_word(cells[0].word.sym, do_sym)) return nullptr;
+    if (cells[1].type != T_NATIVE && cells[1].type != T_ROUTINE) return nullptr;
+    const FunctionRecord* native = cells[1].func;
+    // The native takes exactly these arguments, each evaluated.
+    if (native->arg_count != count || native->slot_count != count) return nullptr;
+    for (int i = 0; i < count; i++)
+        if (native->args[i].kind != ARG_EVALUATED) return nullptr;
+    Forwarding* fw = mem_new<Forwarding>();
+    fw->native = cells[1].func;
+    fw->native_type = cells[1].type;
+    fw->do_sym = cells[0].word.sym;
+    fw->count = count;
+    for (int i = 0; i < count; i++) {
+        const Value& w = cells[2 + i];
+        if (w.type != T_GET_WORD || w.word.binding != f->context) return nullptr;
+        int slot = context_find_index(f->context, w.word.sym);
+        if (slot < 0 || slot >= f->slot_count) return nullptr;
+        fw->syms[i] = w.word.sym;
+        fw->slots[i] = slot;
+    }
+    return fw;
+}
+
+// Runs a forwarding body into `out`; false when the body is not (or no
+// longer) one, and must be run as usual.
+static bool run_forwarding(FunctionRecord* f, Context* ctx, Value* out) {
+    if (!f->forwarding_known) {
+        f->forwarding_known = true;
+        f->forwarding = describe_forwarding(f);
+    }
+    const Forwarding* fw = f->forwarding;
+    if (!fw) return false;
+    Series* body = f->body.series;
+    if (body->tail != fw->count + 2) return false;
+    Value* cells = series_cells(body);
+    if (cells[0].type != T_WORD || cells[0].word.sym != fw->do_sym) return false;
+    const Value* done = word_resolve(cells[0], cells[0].word.binding ? cells[0].word.binding : ctx);
+    if (!done || done->type != T_NATIVE || !is_do_native(done->func)) return false;
+    if (cells[1].type != fw->native_type || cells[1].func != fw->native) return false;
+    Value args[MAX_FORWARDED];
+    for (int i = 0; i < fw->count; i++) {
+        const Value& w = cells[2 + i];
+        if (w.type != T_GET_WORD || w.word.sym != fw->syms[i] || w.word.binding != ctx) return false;
+        args[i] = ctx->values[fw->slots[i]];
+    }
+    // The term an error would be reported near: the last one the body's
+    // evaluation reads.
+    check_stack();
+    g_eval_series = body;
+    g_eval_pos = fw->count ? body->tail - 1 : 1;
+    *out = call_function(fw->native, args, fw->count);
+    return true;
+}
+
 Value call_function_general(FunctionRecord* f, Value* args, int count) {
     if (f->routine) raise_error("native-not-implemented", f->name ? symbol_text(f->name) : "?");
     if (f->is_native) return call_native(f, args, count);
@@ -309,7 +394,7 @@ Value call_function_general(FunctionRecord* f, Value* args, int count) {
     Value result;
     if (holds_cells(f->body.type)) {
         g_current = ctx;
-        result = run_block(f->body.series);
+        if (!run_forwarding(f, ctx, &result)) result = run_block(f->body.series);
     } else {
         result = f->body;
     }

@@ -65,6 +65,10 @@ struct FunctionRecord {
     SpecRefinement* refinements;  // [refinement_count]
     SpecParam* ref_args;      // [ref_arg_total]
     uint32_t* locals;         // [local_count]
+    // A body that only hands its own arguments to a native (see
+    // function.cpp): worked out at the first call, null when it is not one.
+    struct Forwarding* forwarding;
+    bool forwarding_known;    // the first call has looked
 };
 
 // Fill the argument, refinement and local arrays from a spec block.
