@@ -306,7 +306,8 @@ struct Forwarding {
 
 static bool is_do_native(const FunctionRecord* f) {
     static const int do_row = native_row_index("do");
-    return f->is_native && f->native_index == do_row && f->handler == native_handler(do_row);
+    static const NativeHandler do_handler = native_handler(do_row);
+    return f->is_native && f->native_index == do_row && f->handler == do_handler;
 }
 
 static Forwarding* describe_forwarding(const FunctionRecord* f) {

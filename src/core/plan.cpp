@@ -101,6 +101,18 @@ Intrinsic intrinsic_of(const FunctionRecord* f) {
 
 inline Value* cells_of(Frame& f) { return series_cells(f.s); }
 
+// A scalar written over a cell: the type, then 8 payload bytes, the rest
+// cleared, as the makers leave it -- in plain stores, where a cleared
+// temporary can cost a slow string-store instruction.
+static_assert(std::endian::native == std::endian::little, "the payload's first byte is its low byte");
+inline void put_scalar(Value& a, Type type, uint64_t payload) {
+    const uint64_t words[4] = {type, payload, 0, 0};
+    std::memcpy(static_cast<void*>(&a), words, sizeof a);
+}
+inline void put_none(Value& a) { put_scalar(a, T_NONE, 0); }
+inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
+inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
+
 // The node describes what evaluation meets now: it starts here, and the
 // block (which evaluation may have cut short) still reaches here.
 inline bool planned_here(const PlanNode* n, const Frame& f) {
@@ -298,8 +310,15 @@ void run_set_path(const PlanNode* n, Frame& f, Value* out) {
 // spec), then the call.
 inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out, Value* slots) {
     for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
-    if (fn->refinement_count) *out = finish_call(fn, slots, f.s, f.pos);
-    else *out = call_function(fn, slots, fn->slot_count);
+    if (fn->refinement_count) {
+        if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_REFINEMENT) {
+            *out = finish_call(fn, slots, f.s, f.pos);
+            return;
+        }
+        // No refinement follows: theirs are all unused.
+        for (int i = fn->arg_count; i < fn->slot_count; i++) put_none(slots[i]);
+    }
+    *out = call_function(fn, slots, fn->slot_count);
 }
 
 // Specs with many slots, kept apart so the common call has a small frame.
@@ -442,16 +461,6 @@ void run_any_all(const PlanNode* n, Frame& f, Value* out) {
     *out = any_or_all(block, n->intrinsic == X_ANY);
 }
 
-// A result written over a number cell: the type, then 8 payload bytes, the
-// rest cleared, as the makers leave it -- in plain stores, where a cleared
-// temporary can cost a slow string-store instruction.
-static_assert(std::endian::native == std::endian::little, "the payload's first byte is its low byte");
-inline void put_scalar(Value& a, Type type, uint64_t payload) {
-    const uint64_t words[4] = {type, payload, 0, 0};
-    std::memcpy(static_cast<void*>(&a), words, sizeof a);
-}
-inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
-inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
 
 // `a op b` into a, inline for two numbers; false leaves it to the native.
 inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
