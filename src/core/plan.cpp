@@ -183,6 +183,17 @@ inline bool walk_expressions(Frame& f, PlanNode** next, PlanNode** end, Value* r
 // A block evaluated in the current context from inside a plan (a branch,
 // a paren).  A planned block of one expression, the usual case, runs
 // straight from here.
+// A block planned as one expression from its head (most branches, parens
+// and loop bodies): that expression, then whatever the block holds after it
+// now.
+inline void run_single(Plan* plan, Series* s, Value* out) {
+    int32_t misses = plan->misses;
+    Frame f{s, plan, 0};
+    run_expression(plan->exprs[0], f, out);
+    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, plan->exprs + 1, plan->exprs + 1, out);
+    if (plan->misses != misses) count_misses(plan, s);
+}
+
 void run_nested(Series* s, Value* out) {
     check_stack();
     Plan* plan = s->plan;
@@ -190,11 +201,7 @@ void run_nested(Series* s, Value* out) {
         *out = run_block(s);
         return;
     }
-    int32_t misses = plan->misses;
-    Frame f{s, plan, 0};
-    run_expression(plan->exprs[0], f, out);
-    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, plan->exprs + 1, plan->exprs + 1, out);
-    if (plan->misses != misses) count_misses(plan, s);
+    run_single(plan, s, out);
 }
 
 void run_literal(const PlanNode* n, Frame& f, Value* out);
@@ -710,8 +717,13 @@ private:
 }  // namespace
 
 Value run_plan(Plan* plan, Series* s) {
+    Value result;
+    if (plan->single && g_exit_state == EXIT_NONE) {
+        run_single(plan, s, &result);
+        return result;
+    }
     int32_t misses = plan->misses;
-    Value result = make_unset();
+    result = make_unset();
     Frame f{s, plan, 0};
     PlanNode** next = plan->exprs;
     PlanNode** end = next + plan->count;
