@@ -180,9 +180,6 @@ inline bool walk_expressions(Frame& f, PlanNode** next, PlanNode** end, Value* r
     }
 }
 
-// A block evaluated in the current context from inside a plan (a branch,
-// a paren).  A planned block of one expression, the usual case, runs
-// straight from here.
 // A block planned as one expression from its head (most branches, parens
 // and loop bodies): that expression, then whatever the block holds after it
 // now.
@@ -194,6 +191,9 @@ inline void run_single(Plan* plan, Series* s, Value* out) {
     if (plan->misses != misses) count_misses(plan, s);
 }
 
+// A block evaluated in the current context from inside a plan (a branch,
+// a paren).  A planned block of one expression, the usual case, runs
+// straight from here.
 void run_nested(Series* s, Value* out) {
     check_stack();
     Plan* plan = s->plan;
@@ -467,7 +467,6 @@ void run_any_all(const PlanNode* n, Frame& f, Value* out) {
     run_argument(n->args[0], ARG_EVALUATED, f, &block);
     *out = any_or_all(block, n->intrinsic == X_ANY);
 }
-
 
 // `a op b` into a, inline for two numbers; false leaves it to the native.
 inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
