@@ -14,27 +14,13 @@
 #include "core/context.h"
 #include "core/series.h"
 #include "core/symbol.h"
+#include "fresh_global.h"
 
 using namespace vanto;
 
 namespace {
 
-Context* g_saved_global;
-Context* g_saved_current;
-
-class Contexts : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_saved_global = g_global;
-        g_saved_current = g_current;
-        g_global = context_new(nullptr, 1024);
-        g_current = g_global;
-    }
-    void TearDown() override {
-        g_global = g_saved_global;
-        g_current = g_saved_current;
-    }
-};
+class Contexts : public FreshGlobal {};
 
 uint32_t sym(const char* name) { return intern(name); }
 
