@@ -363,7 +363,6 @@ static bool run_forwarding(FunctionRecord* f, Context* ctx, Value* out) {
     }
     // The term an error would be reported near: the last one the body's
     // evaluation reads.
-    check_stack();
     g_eval_series = body;
     g_eval_pos = fw->count ? body->tail - 1 : 1;
     *out = call_function(fw->native, args, fw->count);

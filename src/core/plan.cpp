@@ -109,7 +109,6 @@ inline void put_scalar(Value& a, Type type, uint64_t payload) {
     const uint64_t words[4] = {type, payload, 0, 0};
     std::memcpy(static_cast<void*>(&a), words, sizeof a);
 }
-inline void put_none(Value& a) { put_scalar(a, T_NONE, 0); }
 inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
 inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
 
@@ -204,6 +203,13 @@ void run_nested(Series* s, Value* out) {
     run_single(plan, s, out);
 }
 
+// A whole expression at f.pos (a set-word's value, an argument of `make`):
+// through its node when evaluation is where the plan expects it.
+inline void run_whole_expression(const PlanNode* n, Frame& f, Value* out) {
+    if (planned_here(n, f)) run_expression(n, f, out);
+    else *out = eval_expression(f.s, f.pos);
+}
+
 void run_literal(const PlanNode* n, Frame& f, Value* out);
 
 // One plain argument, through its node when evaluation is where the plan
@@ -287,8 +293,7 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
     if (at->type != T_SET_WORD || at->word.sym != n->sym) return off_plan(f, out);
     Value word = *at;
     int32_t where = f.pos++;
-    if (planned_here(n->left, f)) run_expression(n->left, f, out);
-    else *out = eval_expression(f.s, f.pos);
+    run_whole_expression(n->left, f, out);
     // The common case -- the block still holds the word, the value names no
     // new function -- assigns through the cell at once.
     at = cells_of(f) + where;
@@ -308,8 +313,7 @@ void run_set_path(const PlanNode* n, Frame& f, Value* out) {
     // The path as it stands now: the value may change the block.
     Value path = *at;
     f.pos++;
-    if (planned_here(n->left, f)) run_expression(n->left, f, out);
-    else *out = eval_expression(f.s, f.pos);
+    run_whole_expression(n->left, f, out);
     *out = set_path_value(path, *out);
 }
 
@@ -317,15 +321,8 @@ void run_set_path(const PlanNode* n, Frame& f, Value* out) {
 // spec), then the call.
 inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out, Value* slots) {
     for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
-    if (fn->refinement_count) {
-        if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_REFINEMENT) {
-            *out = finish_call(fn, slots, f.s, f.pos);
-            return;
-        }
-        // No refinement follows: theirs are all unused.
-        for (int i = fn->arg_count; i < fn->slot_count; i++) put_none(slots[i]);
-    }
-    *out = call_function(fn, slots, fn->slot_count);
+    if (fn->refinement_count) *out = finish_call(fn, slots, f.s, f.pos);
+    else *out = call_function(fn, slots, fn->slot_count);
 }
 
 // Specs with many slots, kept apart so the common call has a small frame.
@@ -353,12 +350,6 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
     call_with_arguments(n, n->func, f, out);
 }
 
-// An argument taken as a whole expression, as `make` takes its own.
-inline void run_whole_argument(const PlanNode* arg, Frame& f, Value* out) {
-    if (planned_here(arg, f)) run_expression(arg, f, out);
-    else *out = eval_expression(f.s, f.pos);
-}
-
 // make: its first argument, then as many more as that value asks for --
 // one, the usual case, straight from the plan.
 void run_make(const PlanNode* n, Frame& f, Value* out) {
@@ -366,14 +357,14 @@ void run_make(const PlanNode* n, Frame& f, Value* out) {
     if (!call_still_planned(n, f)) return off_plan(f, out);
     f.pos++;
     Value args[2];
-    run_whole_argument(n->args[0], f, args);
+    run_whole_expression(n->args[0], f, args);
     bool more = args[0].type == T_DATATYPE &&
                 (args[0].datatype == T_FUNCTION || args[0].datatype == T_ROUTINE || args[0].datatype == T_STRUCT);
     if (more) {
         *out = make_with_first(n->func, args[0], f.s, f.pos);
         return;
     }
-    run_whole_argument(n->args[1], f, args + 1);
+    run_whole_expression(n->args[1], f, args + 1);
     *out = call_function(n->func, args, 2);
 }
 

@@ -113,9 +113,6 @@ Value make_of_prototype(const Value& proto, const Value& spec) {
 }  // namespace
 
 Value make_value(const Value* args, int count) {
-    // make object! [...], the common case, needs only its spec.
-    if (count >= 2 && args[0].type == T_DATATYPE && args[0].datatype == T_OBJECT)
-        return make_object_from(nullptr, args[1]);
     Value all[4] = {make_unset(), make_unset(), make_unset(), make_unset()};
     for (int i = 0; i < count && i < 4; i++) all[i] = args[i];
     if (all[0].type == T_DATATYPE) return make_of_datatype(all);
