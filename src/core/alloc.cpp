@@ -6,9 +6,12 @@
 #include <vector>
 
 #ifndef VANTO_PLAIN_MALLOC
+#include <fcntl.h>
 #include <gc/gc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cinttypes>
 #include <cstdint>
 #endif
 
@@ -53,12 +56,102 @@ std::size_t mem_heap_size() { return 0; }
 // collections instead of dozens.  Pages the heap never uses are never
 // touched, so an idle interpreter stays as small as before.
 constexpr std::size_t INITIAL_HEAP = std::size_t{32} << 20;
+constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
+
+// Ask for huge pages over the 2 MiB-aligned part of [start, end).
+static void advise_range(uintptr_t start, uintptr_t end) {
+    start = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    end &= ~(HUGE_PAGE - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+// Large blocks (a file read whole, a big binary) are touched page by page;
+// asking for huge pages spares most of those page faults.
+static void advise_huge_pages(void* p, std::size_t bytes) {
+    if (bytes < 2 * HUGE_PAGE) return;
+    auto start = reinterpret_cast<uintptr_t>(p);
+    advise_range(start, start + bytes);
+}
+
+// The collector's heap sections get the same advice.  A fresh section is
+// touched page by page as blocks are carved from it, and on a virtual
+// machine one page fault costs as much as hundreds of small allocations: a
+// script making many small values spent more time faulting than working.
+// The collector does not say where its sections are, so the private
+// anonymous mappings of /proc/self/maps are compared before and after the
+// heap grows: what is new is the new section.  Runs when the heap grows,
+// under the collector's lock, so it reads with plain system calls and
+// allocates nothing.
+// Kept as page numbers, not addresses: these tables are static data, which
+// the collector scans for pointers, and a section's own start address
+// there would keep whatever object lies at it alive for good.
+struct Mapping {
+    uintptr_t first_page, end_page;
+};
+constexpr int PAGE_SHIFT = 12;
+constexpr int MAX_MAPPINGS = 1024;
+static Mapping g_known[MAX_MAPPINGS];  // the anonymous mappings of the last scan
+static int g_known_count = 0;
+
+// The pages of [first, end) that no known mapping covers.
+static void advise_new_part(uintptr_t first, uintptr_t end) {
+    for (int i = 0; i < g_known_count && first < end; i++) {
+        const Mapping& m = g_known[i];
+        if (m.end_page <= first || m.first_page >= end) continue;
+        if (m.first_page > first) advise_new_part(first, m.first_page);
+        first = m.end_page;
+    }
+    if (first < end) advise_range(first << PAGE_SHIFT, end << PAGE_SHIFT);
+}
+
+static void advise_heap_huge_pages(bool advise = true) {
+    int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    static Mapping found[MAX_MAPPINGS];
+    int found_count = 0;
+    char buf[8192];
+    std::size_t have = 0;
+    for (;;) {
+        ssize_t n = read(fd, buf + have, sizeof buf - 1 - have);
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+        buf[have] = '\0';
+        char* line = buf;
+        for (char* nl; (nl = std::strchr(line, '\n')); line = nl + 1) {
+            *nl = '\0';
+            uintptr_t start = 0, end = 0;
+            char perms[8] = {};
+            unsigned long long inode = 0;
+            int name_at = 0;
+            if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %7s %*s %*s %llu %n", &start, &end, perms, &inode,
+                            &name_at) < 4)
+                continue;
+            if (std::strcmp(perms, "rw-p") != 0 || inode != 0 || line[name_at] != '\0') continue;
+            if (found_count < MAX_MAPPINGS) found[found_count++] = Mapping{start >> PAGE_SHIFT, end >> PAGE_SHIFT};
+        }
+        // The unfinished last line waits for the next read; one longer than
+        // the whole buffer is no mapping line and is dropped.
+        have = static_cast<std::size_t>(buf + have - line);
+        if (have == sizeof buf - 1) have = 0;
+        std::memmove(buf, line, have);
+    }
+    close(fd);
+    if (advise)
+        for (int i = 0; i < found_count; i++) advise_new_part(found[i].first_page, found[i].end_page);
+    std::memcpy(g_known, found, sizeof(Mapping) * found_count);
+    g_known_count = found_count;
+}
+
+static void GC_CALLBACK heap_grew(GC_word) { advise_heap_huge_pages(); }
 
 void mem_init() {
     GC_INIT();
+    advise_heap_huge_pages(false);  // what is mapped before the heap grows
     // GC_INITIAL_HEAP_SIZE in the environment still has the last word.
     if (!std::getenv("GC_INITIAL_HEAP_SIZE") && GC_get_heap_size() < INITIAL_HEAP)
         GC_expand_hp(INITIAL_HEAP - GC_get_heap_size());
+    advise_heap_huge_pages();
+    GC_set_on_heap_resize(heap_grew);
 }
 
 void mem_release_all() {}
@@ -67,16 +160,6 @@ void* mem_alloc(std::size_t bytes) {
     void* p = GC_MALLOC(bytes ? bytes : 1);
     if (!p) out_of_memory(bytes);
     return p;
-}
-
-// Large blocks (a file read whole, a big binary) are touched page by page;
-// asking for huge pages spares most of those page faults.
-static void advise_huge_pages(void* p, std::size_t bytes) {
-    constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
-    if (bytes < 2 * HUGE_PAGE) return;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(p) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(HUGE_PAGE - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 void* mem_alloc_bytes(std::size_t bytes) {
