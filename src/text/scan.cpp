@@ -781,12 +781,73 @@ Value scan_letter_token(const char*& p) {
     return word_from_token(start, end, p);
 }
 
-// ---- values and levels -----------------------------------------------------
-
 // Why scan_one returned: a value, or one of the signals that end a level.
 enum class Stop : uint8_t { VALUE, END, CLOSE_BRACKET, CLOSE_PAREN, UNSET };
 
 Value scan_one(const char*& p, int depth, Stop& stop);
+
+// ---- building lists -----------------------------------------------------------
+//
+// The values of the open levels wait on one shared stack and each finished
+// level is copied into a series of exactly its length: most blocks are a
+// handful of values, and giving each a growing series first allocated (and
+// touched) several times the memory the block keeps.  The stack is static
+// data, which the collector scans, so the series its values refer to stay
+// alive while the levels around them are read; cells a level gives up are
+// cleared so they keep nothing alive afterwards.  A level that finds the stack
+// full moves to a series of its own and goes on there.
+
+constexpr int32_t PENDING_CELLS = 4096;
+Value g_pending[PENDING_CELLS];
+int32_t g_pending_top = 0;
+
+class ListBuilder {
+public:
+    ListBuilder() : base_(g_pending_top) {}
+    // Also when a level is left by an exception: the stack is not left behind.
+    ~ListBuilder() { release(); }
+    ListBuilder(const ListBuilder&) = delete;
+    ListBuilder& operator=(const ListBuilder&) = delete;
+
+    void add(const Value& v) {
+        if (own_) {
+            series_append_cell(own_, v);
+        } else if (g_pending_top < PENDING_CELLS) {
+            g_pending[g_pending_top++] = v;
+        } else {
+            int32_t n = g_pending_top - base_;
+            own_ = series_make(SER_CELLS, n < 4 ? 8 : int64_t{n} * 2);
+            move_pending_to(own_);
+            series_append_cell(own_, v);
+        }
+    }
+
+    Series* finish() {
+        if (own_) return own_;
+        Series* s = series_make(SER_CELLS, g_pending_top - base_);
+        move_pending_to(s);
+        return s;
+    }
+
+private:
+    void move_pending_to(Series* s) {
+        int32_t n = g_pending_top - base_;
+        if (n > 0) std::memcpy(series_cells(s) + s->tail, g_pending + base_, sizeof(Value) * static_cast<std::size_t>(n));
+        s->tail += n;
+        release();
+    }
+
+    void release() {
+        if (g_pending_top > base_)
+            std::memset(static_cast<void*>(g_pending + base_), 0, sizeof(Value) * static_cast<std::size_t>(g_pending_top - base_));
+        g_pending_top = base_;
+    }
+
+    int32_t base_;
+    Series* own_ = nullptr;
+};
+
+// ---- values and levels -----------------------------------------------------
 
 // Cursor past the opener.  Reads until this level's closer or the end of
 // the text.  A closer of the other kind ends the level too, and when this
@@ -794,16 +855,16 @@ Value scan_one(const char*& p, int depth, Stop& stop);
 Value scan_list(const char*& p, Type type, int depth) {
     const char own = type == T_BLOCK ? ']' : ')';
     const Stop other = type == T_BLOCK ? Stop::CLOSE_PAREN : Stop::CLOSE_BRACKET;
-    Series* s = series_make(SER_CELLS, 8);
+    ListBuilder list;
     for (;;) {
         Stop stop;
         Value v = scan_one(p, depth + 1, stop);
         if (stop == Stop::VALUE) {
-            series_append_cell(s, v);
+            list.add(v);
             continue;
         }
         if (stop == other && *p == own) p++;
-        return make_series_value(type, s);
+        return make_series_value(type, list.finish());
     }
 }
 
