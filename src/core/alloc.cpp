@@ -11,7 +11,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstdint>
 #endif
 
@@ -104,6 +103,57 @@ static void advise_new_part(uintptr_t first, uintptr_t end) {
     if (first < end) advise_range(first << PAGE_SHIFT, end << PAGE_SHIFT);
 }
 
+// Line parsing for /proc/self/maps: "start-end perms offset dev inode
+// [name]", numbers in hex but the inode in decimal.  Done by hand: sscanf
+// cost as much as a tenth of an empty script's start-up here.
+static const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') p++;
+    return p;
+}
+
+static const char* skip_field(const char* p) {
+    while (*p && *p != ' ' && *p != '\t') p++;
+    return p;
+}
+
+static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The hex number at p; null when there is no digit or it does not fit.
+static const char* read_hex(const char* p, uintptr_t* out) {
+    uintptr_t v = 0;
+    const char* start = p;
+    for (int d; (d = hex_digit(*p)) >= 0; p++) {
+        if (v >> (sizeof v * 8 - 4)) return nullptr;
+        v = v << 4 | static_cast<uintptr_t>(d);
+    }
+    if (p == start) return nullptr;
+    *out = v;
+    return p;
+}
+
+// True for a line of a private, writable, unnamed mapping with no file behind
+// it (inode 0): what the collector's heap sections look like.
+static bool anonymous_private_rw(const char* line, uintptr_t* start, uintptr_t* end) {
+    const char* p = read_hex(line, start);
+    if (!p || *p != '-') return false;
+    p = read_hex(p + 1, end);
+    if (!p || (*p != ' ' && *p != '\t')) return false;
+    p = skip_blanks(p);
+    if (std::strncmp(p, "rw-p", 4) != 0 || (p[4] != ' ' && p[4] != '\t')) return false;
+    p = skip_field(skip_blanks(p + 4));  // offset
+    p = skip_field(skip_blanks(p));      // device
+    p = skip_blanks(p);
+    const char* inode = p;
+    while (*p == '0') p++;
+    if (p == inode || (*p != ' ' && *p != '\t' && *p != '\0')) return false;  // no inode, or not 0
+    return *skip_blanks(p) == '\0';  // no name
+}
+
 static void advise_heap_huge_pages(bool advise = true) {
     int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
@@ -120,13 +170,7 @@ static void advise_heap_huge_pages(bool advise = true) {
         for (char* nl; (nl = std::strchr(line, '\n')); line = nl + 1) {
             *nl = '\0';
             uintptr_t start = 0, end = 0;
-            char perms[8] = {};
-            unsigned long long inode = 0;
-            int name_at = 0;
-            if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %7s %*s %*s %llu %n", &start, &end, perms, &inode,
-                            &name_at) < 4)
-                continue;
-            if (std::strcmp(perms, "rw-p") != 0 || inode != 0 || line[name_at] != '\0') continue;
+            if (!anonymous_private_rw(line, &start, &end)) continue;
             if (found_count < MAX_MAPPINGS) found[found_count++] = Mapping{start >> PAGE_SHIFT, end >> PAGE_SHIFT};
         }
         // The unfinished last line waits for the next read; one longer than
