@@ -53,7 +53,7 @@ constexpr int64_t DAY_MONTH_LIMIT = 1000000000;    // keeps day and month inside
 
 // ---- character classes ---------------------------------------------------
 
-enum : uint8_t { C_DELIM = 1, C_SPACE = 2, C_DIGIT = 4, C_HEX = 8, C_LETTER = 16 };
+enum : uint8_t { C_DELIM = 1, C_SPACE = 2, C_DIGIT = 4, C_HEX = 8, C_LETTER = 16, C_SLASH = 32, C_AT = 64, C_COLON = 128 };
 
 constexpr std::array<uint8_t, 256> make_classes() {
     std::array<uint8_t, 256> t{};
@@ -65,6 +65,9 @@ constexpr std::array<uint8_t, 256> make_classes() {
     for (unsigned char c : std::string_view("\t\n\r ")) t[c] |= C_SPACE | C_DELIM;
     for (unsigned char c : std::string_view("\"[](){};")) t[c] |= C_DELIM;
     t[0] |= C_DELIM;
+    t['/'] |= C_SLASH;
+    t['@'] |= C_AT;
+    t[':'] |= C_COLON;
     return t;
 }
 constexpr std::array<uint8_t, 256> CLASSES = make_classes();
@@ -83,8 +86,13 @@ inline int hex_value(char c) {
     return lower(c) - 'a' + 10;
 }
 
-const char* token_end(const char* p) {
-    while (!is_delim(*p)) p++;
+// The token's end, and in `marks` the C_SLASH, C_AT and C_COLON bits of the
+// characters it holds: most words have none of them, and then the searches
+// for paths, urls and emails are skipped.
+const char* token_end_marking(const char* p, uint8_t& marks) {
+    uint8_t seen = 0;
+    for (uint8_t cls; !((cls = CLASSES[static_cast<unsigned char>(*p)]) & C_DELIM); p++) seen |= cls;
+    marks = seen & (C_SLASH | C_AT | C_COLON);
     return p;
 }
 
@@ -724,7 +732,7 @@ Value make_path(Type type, std::string_view text) {
 
 // The word forms of the token [start, end); only its first WORD_LIMIT
 // characters count.  The cursor goes to the token's end.
-Value word_from_token(const char* start, const char* end, const char*& p) {
+Value word_from_token(const char* start, const char* end, const char*& p, bool may_have_slash = true) {
     p = end;
     std::size_t len = static_cast<std::size_t>(end - start);
     if (len == 0) {  // a stray '}'
@@ -757,28 +765,34 @@ Value word_from_token(const char* start, const char* end, const char*& p) {
     }
     // "'" and ":" alone, and "':", are words of their whole text.
     if (name.empty()) return word_value(T_WORD, token);
-    if (name[0] != '/' && name.find('/') != std::string_view::npos) return make_path(path_type_of(type), name);
+    if (may_have_slash && name[0] != '/' && name.find('/') != std::string_view::npos)
+        return make_path(path_type_of(type), name);
     return word_value(type, name);
 }
 
-Value scan_word(const char*& p) { return word_from_token(p, token_end(p), p); }
+Value scan_word(const char*& p) {
+    uint8_t marks;
+    const char* end = token_end_marking(p, marks);
+    return word_from_token(p, end, p, marks & C_SLASH);
+}
 
 // A token starting with a letter: url when it holds "://", email when it
 // holds an at sign, else a word.
 Value scan_letter_token(const char*& p) {
     const char* start = p;
-    const char* end = token_end(p);
+    uint8_t marks;
+    const char* end = token_end_marking(p, marks);
     std::string_view token(start, static_cast<std::size_t>(end - start));
     std::string_view tested = head(token, URL_TEST_LIMIT);
-    if (tested.find("://") != std::string_view::npos) {
+    if ((marks & C_COLON) && tested.find("://") != std::string_view::npos) {
         p = end;
         return make_text(T_URL, start, token.size());
     }
-    if (tested.find('@') != std::string_view::npos) {
+    if ((marks & C_AT) && tested.find('@') != std::string_view::npos) {
         p = end;
         return make_text(T_EMAIL, start, token.size());
     }
-    return word_from_token(start, end, p);
+    return word_from_token(start, end, p, marks & C_SLASH);
 }
 
 // Why scan_one returned: a value, or one of the signals that end a level.
@@ -968,6 +982,31 @@ Value scan_value(const char*& cursor) {
 Value scan_file(const char*& cursor) {
     Entry entry(cursor, 1);
     return scan_file_name(cursor);
+}
+
+Series* scan_text(const char*& cursor) {
+    Entry entry(cursor);
+    ListBuilder list;
+    for (;;) {
+        skip_blanks(cursor);
+        if (*cursor == 0) break;
+        Stop stop = Stop::VALUE;
+        Value v;
+        if (*cursor == '%') {
+            cursor++;
+            v = scan_file_name(cursor);
+        } else {
+            v = scan_one(cursor, 0, stop);
+        }
+        // Unset is the end signal: the end of the text or a stray closing
+        // bracket, which ends the load at the top level.
+        if (v.type == T_UNSET) {
+            if (stop != Stop::VALUE) g_memo.valid = false;
+            break;
+        }
+        list.add(v);
+    }
+    return list.finish();
 }
 
 }  // namespace vanto
