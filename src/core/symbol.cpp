@@ -63,11 +63,67 @@ inline unsigned char fold_byte(unsigned char c) {
     return static_cast<unsigned char>(static_cast<unsigned>(c - 'A') < 26u ? c | 0x20 : c);
 }
 
-// FNV-1a over the folded bytes, with the high half mixed into the low.
+// Eight bytes with their ASCII capitals made small, all at once.
+inline uint64_t fold_word(uint64_t x) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    uint64_t low7 = x & ~HIGH;
+    uint64_t at_least_a = low7 + (0x80 - 'A') * ONES;  // high bit: low 7 bits >= 'A'
+    uint64_t above_z = low7 + (0x80 - 'Z' - 1) * ONES;  // high bit: low 7 bits > 'Z'
+    uint64_t capitals = at_least_a & ~above_z & ~x & HIGH;
+    return x | capitals >> 2;  // 0x80 >> 2 is the case bit
+}
+
+inline uint64_t mix(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+}
+
+inline uint64_t load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint64_t load4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The last 1 to 7 bytes of a text of n bytes (n >= 1) in one word, read
+// without touching anything outside the text: overlapping loads where the
+// text is long enough, so equal texts always give equal words.
+inline uint64_t tail_word(const char* text, std::size_t n, std::size_t rest) {
+    const char* end = text + n;
+    if (n >= 8) return load8(end - 8);
+    if (rest >= 4) return load4(end - rest) | load4(end - 4) << 32;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(end - rest);
+    return uint64_t{p[0]} | uint64_t{p[rest / 2]} << 8 | uint64_t{p[rest - 1]} << 16;
+}
+
+// A hash of the folded spelling, eight bytes at a time: words are short and
+// every scanned word is hashed.
 uint32_t folded_hash(std::string_view text) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) h = (h ^ fold_byte(c)) * 0x100000001b3ull;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    uint64_t h = 0x243f6a8885a308d3ull ^ n;
+    std::size_t rest = n;
+    for (; rest >= 8; p += 8, rest -= 8) h = mix(h, fold_word(load8(p)));
+    if (rest) h = mix(h, fold_word(tail_word(text.data(), n, rest)));
+    h *= 0xff51afd7ed558ccdull;
     return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// Byte equality of two texts of n bytes, for the short texts words are.
+inline bool equal_bytes(const char* a, const char* b, std::size_t n) {
+    std::size_t rest = n;
+    for (; rest >= 8; a += 8, b += 8, rest -= 8)
+        if (load8(a) != load8(b)) return false;
+    if (!rest) return true;
+    a -= n - rest;
+    b -= n - rest;
+    return tail_word(a, n, rest) == tail_word(b, n, rest);
 }
 
 bool equal_folded(const char* a, const char* b, std::size_t n) {
@@ -133,7 +189,7 @@ uint32_t intern(std::string_view text) {
         uint32_t id = slot.id_plus_1 - 1;
         const Symbol& sym = t.symbols[id];
         if (sym.length != text.size()) continue;
-        if (std::memcmp(sym.text, text.data(), text.size()) == 0) return id;
+        if (equal_bytes(sym.text, text.data(), text.size())) return id;
         if (canon == UINT32_MAX && equal_folded(sym.text, text.data(), text.size())) canon = t.canons[id];
     }
 

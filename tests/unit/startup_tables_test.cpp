@@ -88,6 +88,30 @@ TEST(SymbolTable, SpellingsAndTheirWords) {
     }
 }
 
+// Words are hashed and compared a machine word at a time, with overlapping
+// reads at their ends: a difference at any position of any short length
+// must still tell two words apart, and case at any position must not.
+TEST(SymbolTable, EveryPositionOfShortWordsCounts) {
+    for (std::size_t n = 1; n <= 25; n++) {
+        std::string plain(n, 'k');
+        uint32_t base = intern(plain);
+        for (std::size_t i = 0; i < n; i++) {
+            SCOPED_TRACE(std::to_string(n) + " at " + std::to_string(i));
+            std::string changed = plain;
+            changed[i] = 'm';
+            uint32_t other = intern(changed);
+            EXPECT_NE(other, base);
+            EXPECT_FALSE(same_word(other, base));
+            std::string raised = plain;
+            raised[i] = 'K';
+            uint32_t upper = intern(raised);
+            EXPECT_NE(upper, base);
+            EXPECT_TRUE(same_word(upper, base));
+            EXPECT_EQ(intern(std::string(raised)), upper);
+        }
+    }
+}
+
 // ---- the native index -----------------------------------------------------------
 
 TEST(NativeIndex, EveryRowFindsTheFirstRowOfItsName) {
