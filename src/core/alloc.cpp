@@ -57,11 +57,28 @@ std::size_t mem_heap_size() { return 0; }
 constexpr std::size_t INITIAL_HEAP = std::size_t{32} << 20;
 constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Set while start-up's heap section is advised: see advise_range.
+static bool g_populate_head = false;
+
 // Ask for huge pages over the 2 MiB-aligned part of [start, end).
 static void advise_range(uintptr_t start, uintptr_t end) {
-    start = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    end &= ~(HUGE_PAGE - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    uintptr_t aligned_start = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t aligned_end = end & ~(HUGE_PAGE - 1);
+    if (aligned_end > aligned_start)
+        madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_HUGEPAGE);
+    // The part below the first 2 MiB boundary can never be a huge page, and
+    // the collector carves start-up's own values from the start of its
+    // section: faulting that part in page by page cost hundreds of faults
+    // on every run.  One call fills it at once instead (kernels without
+    // this advice refuse it, and the pages are faulted in as before).
+    if (g_populate_head && aligned_start > start) {
+        uintptr_t head_end = aligned_start < end ? aligned_start : end;
+        madvise(reinterpret_cast<void*>(start), head_end - start, MADV_POPULATE_WRITE);
+    }
 }
 
 // Large blocks (a file read whole, a big binary) are touched page by page;
@@ -194,7 +211,9 @@ void mem_init() {
     // GC_INITIAL_HEAP_SIZE in the environment still has the last word.
     if (!std::getenv("GC_INITIAL_HEAP_SIZE") && GC_get_heap_size() < INITIAL_HEAP)
         GC_expand_hp(INITIAL_HEAP - GC_get_heap_size());
+    g_populate_head = true;
     advise_heap_huge_pages();
+    g_populate_head = false;
     GC_set_on_heap_resize(heap_grew);
 }
 
