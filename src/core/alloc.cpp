@@ -206,6 +206,13 @@ static void advise_heap_huge_pages(bool advise = true) {
 static void GC_CALLBACK heap_grew(GC_word) { advise_heap_huge_pages(); }
 
 void mem_init() {
+    // The collector's first collection at initialisation finds nothing to
+    // free (nothing is allocated yet); it reads every root, faulting in
+    // every untouched page of the libraries' and our own static data, to
+    // blacklist the few pages of its small first section that static words
+    // seem to point at.  The section start-up adds below is never covered by
+    // that list anyway, so the collection is skipped.
+    GC_set_dont_precollect(1);
     GC_INIT();
     advise_heap_huge_pages(false);  // what is mapped before the heap grows
     // GC_INITIAL_HEAP_SIZE in the environment still has the last word.
