@@ -245,11 +245,18 @@ void append_escape(Series* s, const char*& p) {
 
 // ---- strings, chars and binaries ---------------------------------------------
 
+// Room for a string whose first run of plain bytes is `run` long: exactly
+// that when the string ends there, as most do, else some to grow into.
+int64_t first_capacity(std::size_t run, bool ends) {
+    return static_cast<int64_t>(ends ? run : run + 32);
+}
+
 // Cursor past the opening quote.  Runs of plain bytes are copied whole.
 Value scan_quoted(const char*& p) {
-    Series* s = series_make(SER_TEXT, 32);
-    for (;;) {
-        std::size_t run = std::strcspn(p, "\"^");
+    std::size_t run = std::strcspn(p, "\"^");
+    Series* s = series_make(SER_TEXT, first_capacity(run, p[run] != '^'));
+    for (bool first = true;; first = false) {
+        if (!first) run = std::strcspn(p, "\"^");
         series_append_bytes(s, p, run);
         p += run;
         if (*p == '^') {
@@ -265,10 +272,11 @@ Value scan_quoted(const char*& p) {
 // Cursor past the opening brace.  Unescaped braces nest; an escaped one
 // leaves the depth alone.
 Value scan_braced(const char*& p) {
-    Series* s = series_make(SER_TEXT, 32);
+    std::size_t run = std::strcspn(p, "{}^");
+    Series* s = series_make(SER_TEXT, first_capacity(run, p[run] != '{' && p[run] != '^'));
     int64_t depth = 1;
-    for (;;) {
-        std::size_t run = std::strcspn(p, "{}^");
+    for (bool first = true;; first = false) {
+        if (!first) run = std::strcspn(p, "{}^");
         series_append_bytes(s, p, run);
         p += run;
         char c = *p;
