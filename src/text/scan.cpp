@@ -819,7 +819,7 @@ Value scan_one(const char*& p, int depth, Stop& stop);
 // cleared so they keep nothing alive afterwards.  A level that finds the stack
 // full moves to a series of its own and goes on there.
 
-constexpr int32_t PENDING_CELLS = 4096;
+constexpr int32_t PENDING_CELLS = 1024;  // start-up's library needs under half of this
 Value g_pending[PENDING_CELLS];
 int32_t g_pending_top = 0;
 

@@ -180,7 +180,7 @@ void expect_numbers(const Value& block, int n, int at = -1) {
 // Blocks around the size of the scanner's shared stack, alone and nested in
 // blocks that already hold values on it.
 TEST(ScannedBlocks, LengthsAroundTheSharedStack) {
-    for (int n : {0, 1, 2, 7, 8, 9, 4095, 4096, 4097, 9000}) {
+    for (int n : {0, 1, 2, 7, 8, 9, 1023, 1024, 1025, 4095, 4096, 4097, 9000}) {
         SCOPED_TRACE(n);
         std::string text = numbers(n);
         Value loaded = load_text(text.c_str());
@@ -193,7 +193,7 @@ TEST(ScannedBlocks, LengthsAroundTheSharedStack) {
 
         // Nested after an outer block already holds many values, so the
         // inner block is the one to find the stack full.
-        for (int outer : {1, 3000, 5000}) {
+        for (int outer : {1, 1000, 3000, 5000}) {
             SCOPED_TRACE(outer);
             std::string nested = numbers(outer, outer / 2, text);
             Value got = load_text(nested.c_str());
