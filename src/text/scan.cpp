@@ -791,6 +791,10 @@ Value scan_letter_token(const char*& p) {
     uint8_t marks;
     const char* end = token_end_marking(p, marks);
     std::string_view token(start, static_cast<std::size_t>(end - start));
+    if (marks == 0) {  // no path, set-word, url or email: a plain word, the common case
+        p = end;
+        return word_value(T_WORD, head(token, WORD_LIMIT));
+    }
     std::string_view tested = head(token, URL_TEST_LIMIT);
     if ((marks & C_COLON) && tested.find("://") != std::string_view::npos) {
         p = end;

@@ -237,6 +237,44 @@ TEST(ScannedBlocks, ClosersAndEndsOfLevels) {
     }
 }
 
+// Tokens that start with a letter: most are plain words, read without the
+// searches for paths, urls and emails, which must still find those forms.
+TEST(ScannedBlocks, LetterTokens) {
+    const std::string long_word(600, 'w');
+    struct Case {
+        std::string text;
+        Type type;
+        std::string molded;
+    };
+    const Case cases[] = {
+        {"abc", T_WORD, "abc"},
+        {"Word", T_WORD, "Word"},
+        {"abc:", T_SET_WORD, "abc:"},
+        {"a:b", T_WORD, "a:b"},
+        {"a/b", T_PATH, "a/b"},
+        {"a/b:", T_SET_PATH, "a/b:"},
+        {"a@b", T_EMAIL, "a@b"},
+        {"http://x.y/z", T_URL, "http://x.y/z"},
+        {"ab:c://d", T_URL, "ab:c://d"},
+        {"mailto:a@b", T_EMAIL, "mailto:a@b"},
+        {"a'b", T_WORD, "a'b"},
+        {"a<b", T_WORD, "a<b"},
+        {"a,b", T_WORD, "a,b"},
+        {long_word, T_WORD, long_word.substr(0, 510)},  // only the first 510 characters count
+        {long_word + ":", T_WORD, long_word.substr(0, 510)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::string text = c.text + " next";
+        Value loaded = load_text(text.c_str());
+        ASSERT_GE(loaded.series->tail, 2);
+        const Value& v = series_cells(loaded.series)[0];
+        EXPECT_EQ(v.type, c.type);
+        Value molded = mold_value(v);
+        EXPECT_EQ(std::string(series_chars(molded.series), static_cast<std::size_t>(molded.series->tail)), c.molded);
+    }
+}
+
 // Enough string data that the collector runs while blocks are being read:
 // values waiting for their block must survive it.
 TEST(ScannedBlocks, ValuesSurviveCollectionsDuringALoad) {
