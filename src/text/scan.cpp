@@ -796,7 +796,7 @@ Value scan_letter_token(const char*& p) {
         return word_value(T_WORD, head(token, WORD_LIMIT));
     }
     std::string_view tested = head(token, URL_TEST_LIMIT);
-    if ((marks & C_COLON) && tested.find("://") != std::string_view::npos) {
+    if ((marks & (C_COLON | C_SLASH)) == (C_COLON | C_SLASH) && tested.find("://") != std::string_view::npos) {
         p = end;
         return make_text(T_URL, start, token.size());
     }
