@@ -121,7 +121,8 @@ void build_first_system() {
 Value library_block(const char* name) {
     const LibraryText* lib = library_text(name);
     if (!lib) return make_none();
-    return load_bytes(reinterpret_cast<const char*>(lib->text), lib->size);
+    // The embedded text ends with a 0 already: no terminated copy is needed.
+    return load_text(reinterpret_cast<const char*>(lib->text));
 }
 
 // The boot block's outer block: only its first four sections run.

@@ -11,7 +11,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstdint>
 #endif
 
@@ -58,11 +57,28 @@ std::size_t mem_heap_size() { return 0; }
 constexpr std::size_t INITIAL_HEAP = std::size_t{32} << 20;
 constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Set while start-up's heap section is advised: see advise_range.
+static bool g_populate_head = false;
+
 // Ask for huge pages over the 2 MiB-aligned part of [start, end).
 static void advise_range(uintptr_t start, uintptr_t end) {
-    start = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    end &= ~(HUGE_PAGE - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    uintptr_t aligned_start = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    uintptr_t aligned_end = end & ~(HUGE_PAGE - 1);
+    if (aligned_end > aligned_start)
+        madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_HUGEPAGE);
+    // The part below the first 2 MiB boundary can never be a huge page, and
+    // the collector carves start-up's own values from the start of its
+    // section: faulting that part in page by page cost hundreds of faults
+    // on every run.  One call fills it at once instead (kernels without
+    // this advice refuse it, and the pages are faulted in as before).
+    if (g_populate_head && aligned_start > start) {
+        uintptr_t head_end = aligned_start < end ? aligned_start : end;
+        madvise(reinterpret_cast<void*>(start), head_end - start, MADV_POPULATE_WRITE);
+    }
 }
 
 // Large blocks (a file read whole, a big binary) are touched page by page;
@@ -104,6 +120,57 @@ static void advise_new_part(uintptr_t first, uintptr_t end) {
     if (first < end) advise_range(first << PAGE_SHIFT, end << PAGE_SHIFT);
 }
 
+// Line parsing for /proc/self/maps: "start-end perms offset dev inode
+// [name]", numbers in hex but the inode in decimal.  Done by hand: sscanf
+// cost as much as a tenth of an empty script's start-up here.
+static const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') p++;
+    return p;
+}
+
+static const char* skip_field(const char* p) {
+    while (*p && *p != ' ' && *p != '\t') p++;
+    return p;
+}
+
+static int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The hex number at p; null when there is no digit or it does not fit.
+static const char* read_hex(const char* p, uintptr_t* out) {
+    uintptr_t v = 0;
+    const char* start = p;
+    for (int d; (d = hex_digit(*p)) >= 0; p++) {
+        if (v >> (sizeof v * 8 - 4)) return nullptr;
+        v = v << 4 | static_cast<uintptr_t>(d);
+    }
+    if (p == start) return nullptr;
+    *out = v;
+    return p;
+}
+
+// True for a line of a private, writable, unnamed mapping with no file behind
+// it (inode 0): what the collector's heap sections look like.
+static bool anonymous_private_rw(const char* line, uintptr_t* start, uintptr_t* end) {
+    const char* p = read_hex(line, start);
+    if (!p || *p != '-') return false;
+    p = read_hex(p + 1, end);
+    if (!p || (*p != ' ' && *p != '\t')) return false;
+    p = skip_blanks(p);
+    if (std::strncmp(p, "rw-p", 4) != 0 || (p[4] != ' ' && p[4] != '\t')) return false;
+    p = skip_field(skip_blanks(p + 4));  // offset
+    p = skip_field(skip_blanks(p));      // device
+    p = skip_blanks(p);
+    const char* inode = p;
+    while (*p == '0') p++;
+    if (p == inode || (*p != ' ' && *p != '\t' && *p != '\0')) return false;  // no inode, or not 0
+    return *skip_blanks(p) == '\0';  // no name
+}
+
 static void advise_heap_huge_pages(bool advise = true) {
     int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
@@ -120,13 +187,7 @@ static void advise_heap_huge_pages(bool advise = true) {
         for (char* nl; (nl = std::strchr(line, '\n')); line = nl + 1) {
             *nl = '\0';
             uintptr_t start = 0, end = 0;
-            char perms[8] = {};
-            unsigned long long inode = 0;
-            int name_at = 0;
-            if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %7s %*s %*s %llu %n", &start, &end, perms, &inode,
-                            &name_at) < 4)
-                continue;
-            if (std::strcmp(perms, "rw-p") != 0 || inode != 0 || line[name_at] != '\0') continue;
+            if (!anonymous_private_rw(line, &start, &end)) continue;
             if (found_count < MAX_MAPPINGS) found[found_count++] = Mapping{start >> PAGE_SHIFT, end >> PAGE_SHIFT};
         }
         // The unfinished last line waits for the next read; one longer than
@@ -145,12 +206,21 @@ static void advise_heap_huge_pages(bool advise = true) {
 static void GC_CALLBACK heap_grew(GC_word) { advise_heap_huge_pages(); }
 
 void mem_init() {
+    // The collector's first collection at initialisation finds nothing to
+    // free (nothing is allocated yet); it reads every root, faulting in
+    // every untouched page of the libraries' and our own static data, to
+    // blacklist the few pages of its small first section that static words
+    // seem to point at.  The section start-up adds below is never covered by
+    // that list anyway, so the collection is skipped.
+    GC_set_dont_precollect(1);
     GC_INIT();
     advise_heap_huge_pages(false);  // what is mapped before the heap grows
     // GC_INITIAL_HEAP_SIZE in the environment still has the last word.
     if (!std::getenv("GC_INITIAL_HEAP_SIZE") && GC_get_heap_size() < INITIAL_HEAP)
         GC_expand_hp(INITIAL_HEAP - GC_get_heap_size());
+    g_populate_head = true;
     advise_heap_huge_pages();
+    g_populate_head = false;
     GC_set_on_heap_resize(heap_grew);
 }
 

@@ -18,24 +18,9 @@ static bool is_header_word(const Value& v) {
 }
 
 Value load_text(const char* text, Value* header_out) {
-    Value block = make_block(8);
-    Series* s = block.series;
     const char* cursor = text;
-    for (;;) {
-        skip_space(cursor);
-        if (*cursor == 0) break;
-        Value v;
-        if (*cursor == '%') {
-            cursor++;
-            v = scan_file(cursor);
-        } else {
-            v = scan_value(cursor);
-        }
-        // Unset is the scanner's end signal: the end of the text or a stray
-        // closing bracket, which ends the load at the top level.
-        if (v.type == T_UNSET) break;
-        series_append_cell(s, v);
-    }
+    Series* s = scan_text(cursor);
+    Value block = make_series_value(T_BLOCK, s);
     s->tail_newline = 1;
 
     if (header_out) *header_out = make_none();

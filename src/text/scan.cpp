@@ -53,7 +53,7 @@ constexpr int64_t DAY_MONTH_LIMIT = 1000000000;    // keeps day and month inside
 
 // ---- character classes ---------------------------------------------------
 
-enum : uint8_t { C_DELIM = 1, C_SPACE = 2, C_DIGIT = 4, C_HEX = 8, C_LETTER = 16 };
+enum : uint8_t { C_DELIM = 1, C_SPACE = 2, C_DIGIT = 4, C_HEX = 8, C_LETTER = 16, C_SLASH = 32, C_AT = 64, C_COLON = 128 };
 
 constexpr std::array<uint8_t, 256> make_classes() {
     std::array<uint8_t, 256> t{};
@@ -65,6 +65,9 @@ constexpr std::array<uint8_t, 256> make_classes() {
     for (unsigned char c : std::string_view("\t\n\r ")) t[c] |= C_SPACE | C_DELIM;
     for (unsigned char c : std::string_view("\"[](){};")) t[c] |= C_DELIM;
     t[0] |= C_DELIM;
+    t['/'] |= C_SLASH;
+    t['@'] |= C_AT;
+    t[':'] |= C_COLON;
     return t;
 }
 constexpr std::array<uint8_t, 256> CLASSES = make_classes();
@@ -83,8 +86,13 @@ inline int hex_value(char c) {
     return lower(c) - 'a' + 10;
 }
 
-const char* token_end(const char* p) {
-    while (!is_delim(*p)) p++;
+// The token's end, and in `marks` the C_SLASH, C_AT and C_COLON bits of the
+// characters it holds: most words have none of them, and then the searches
+// for paths, urls and emails are skipped.
+const char* token_end_marking(const char* p, uint8_t& marks) {
+    uint8_t seen = 0;
+    for (uint8_t cls; !((cls = CLASSES[static_cast<unsigned char>(*p)]) & C_DELIM); p++) seen |= cls;
+    marks = seen & (C_SLASH | C_AT | C_COLON);
     return p;
 }
 
@@ -237,11 +245,18 @@ void append_escape(Series* s, const char*& p) {
 
 // ---- strings, chars and binaries ---------------------------------------------
 
+// Room for a string whose first run of plain bytes is `run` long: exactly
+// that when the string ends there, as most do, else some to grow into.
+int64_t first_capacity(std::size_t run, bool ends) {
+    return static_cast<int64_t>(ends ? run : run + 32);
+}
+
 // Cursor past the opening quote.  Runs of plain bytes are copied whole.
 Value scan_quoted(const char*& p) {
-    Series* s = series_make(SER_TEXT, 32);
-    for (;;) {
-        std::size_t run = std::strcspn(p, "\"^");
+    std::size_t run = std::strcspn(p, "\"^");
+    Series* s = series_make(SER_TEXT, first_capacity(run, p[run] != '^'));
+    for (bool first = true;; first = false) {
+        if (!first) run = std::strcspn(p, "\"^");
         series_append_bytes(s, p, run);
         p += run;
         if (*p == '^') {
@@ -257,10 +272,11 @@ Value scan_quoted(const char*& p) {
 // Cursor past the opening brace.  Unescaped braces nest; an escaped one
 // leaves the depth alone.
 Value scan_braced(const char*& p) {
-    Series* s = series_make(SER_TEXT, 32);
+    std::size_t run = std::strcspn(p, "{}^");
+    Series* s = series_make(SER_TEXT, first_capacity(run, p[run] != '{' && p[run] != '^'));
     int64_t depth = 1;
-    for (;;) {
-        std::size_t run = std::strcspn(p, "{}^");
+    for (bool first = true;; first = false) {
+        if (!first) run = std::strcspn(p, "{}^");
         series_append_bytes(s, p, run);
         p += run;
         char c = *p;
@@ -724,7 +740,7 @@ Value make_path(Type type, std::string_view text) {
 
 // The word forms of the token [start, end); only its first WORD_LIMIT
 // characters count.  The cursor goes to the token's end.
-Value word_from_token(const char* start, const char* end, const char*& p) {
+Value word_from_token(const char* start, const char* end, const char*& p, bool may_have_slash = true) {
     p = end;
     std::size_t len = static_cast<std::size_t>(end - start);
     if (len == 0) {  // a stray '}'
@@ -757,36 +773,107 @@ Value word_from_token(const char* start, const char* end, const char*& p) {
     }
     // "'" and ":" alone, and "':", are words of their whole text.
     if (name.empty()) return word_value(T_WORD, token);
-    if (name[0] != '/' && name.find('/') != std::string_view::npos) return make_path(path_type_of(type), name);
+    if (may_have_slash && name[0] != '/' && name.find('/') != std::string_view::npos)
+        return make_path(path_type_of(type), name);
     return word_value(type, name);
 }
 
-Value scan_word(const char*& p) { return word_from_token(p, token_end(p), p); }
+Value scan_word(const char*& p) {
+    uint8_t marks;
+    const char* end = token_end_marking(p, marks);
+    return word_from_token(p, end, p, marks & C_SLASH);
+}
 
 // A token starting with a letter: url when it holds "://", email when it
 // holds an at sign, else a word.
 Value scan_letter_token(const char*& p) {
     const char* start = p;
-    const char* end = token_end(p);
+    uint8_t marks;
+    const char* end = token_end_marking(p, marks);
     std::string_view token(start, static_cast<std::size_t>(end - start));
+    if (marks == 0) {  // no path, set-word, url or email: a plain word, the common case
+        p = end;
+        return word_value(T_WORD, head(token, WORD_LIMIT));
+    }
     std::string_view tested = head(token, URL_TEST_LIMIT);
-    if (tested.find("://") != std::string_view::npos) {
+    if ((marks & (C_COLON | C_SLASH)) == (C_COLON | C_SLASH) && tested.find("://") != std::string_view::npos) {
         p = end;
         return make_text(T_URL, start, token.size());
     }
-    if (tested.find('@') != std::string_view::npos) {
+    if ((marks & C_AT) && tested.find('@') != std::string_view::npos) {
         p = end;
         return make_text(T_EMAIL, start, token.size());
     }
-    return word_from_token(start, end, p);
+    return word_from_token(start, end, p, marks & C_SLASH);
 }
-
-// ---- values and levels -----------------------------------------------------
 
 // Why scan_one returned: a value, or one of the signals that end a level.
 enum class Stop : uint8_t { VALUE, END, CLOSE_BRACKET, CLOSE_PAREN, UNSET };
 
 Value scan_one(const char*& p, int depth, Stop& stop);
+
+// ---- building lists -----------------------------------------------------------
+//
+// The values of the open levels wait on one shared stack and each finished
+// level is copied into a series of exactly its length: most blocks are a
+// handful of values, and giving each a growing series first allocated (and
+// touched) several times the memory the block keeps.  The stack is static
+// data, which the collector scans, so the series its values refer to stay
+// alive while the levels around them are read; cells a level gives up are
+// cleared so they keep nothing alive afterwards.  A level that finds the stack
+// full moves to a series of its own and goes on there.
+
+constexpr int32_t PENDING_CELLS = 1024;  // start-up's library needs under half of this
+Value g_pending[PENDING_CELLS];
+int32_t g_pending_top = 0;
+
+class ListBuilder {
+public:
+    ListBuilder() : base_(g_pending_top) {}
+    // Also when a level is left by an exception: the stack is not left behind.
+    ~ListBuilder() { release(); }
+    ListBuilder(const ListBuilder&) = delete;
+    ListBuilder& operator=(const ListBuilder&) = delete;
+
+    void add(const Value& v) {
+        if (own_) {
+            series_append_cell(own_, v);
+        } else if (g_pending_top < PENDING_CELLS) {
+            g_pending[g_pending_top++] = v;
+        } else {
+            int32_t n = g_pending_top - base_;
+            own_ = series_make(SER_CELLS, n < 4 ? 8 : int64_t{n} * 2);
+            move_pending_to(own_);
+            series_append_cell(own_, v);
+        }
+    }
+
+    Series* finish() {
+        if (own_) return own_;
+        Series* s = series_make(SER_CELLS, g_pending_top - base_);
+        move_pending_to(s);
+        return s;
+    }
+
+private:
+    void move_pending_to(Series* s) {
+        int32_t n = g_pending_top - base_;
+        if (n > 0) std::memcpy(series_cells(s) + s->tail, g_pending + base_, sizeof(Value) * static_cast<std::size_t>(n));
+        s->tail += n;
+        release();
+    }
+
+    void release() {
+        if (g_pending_top > base_)
+            std::memset(static_cast<void*>(g_pending + base_), 0, sizeof(Value) * static_cast<std::size_t>(g_pending_top - base_));
+        g_pending_top = base_;
+    }
+
+    int32_t base_;
+    Series* own_ = nullptr;
+};
+
+// ---- values and levels -----------------------------------------------------
 
 // Cursor past the opener.  Reads until this level's closer or the end of
 // the text.  A closer of the other kind ends the level too, and when this
@@ -794,16 +881,16 @@ Value scan_one(const char*& p, int depth, Stop& stop);
 Value scan_list(const char*& p, Type type, int depth) {
     const char own = type == T_BLOCK ? ']' : ')';
     const Stop other = type == T_BLOCK ? Stop::CLOSE_PAREN : Stop::CLOSE_BRACKET;
-    Series* s = series_make(SER_CELLS, 8);
+    ListBuilder list;
     for (;;) {
         Stop stop;
         Value v = scan_one(p, depth + 1, stop);
         if (stop == Stop::VALUE) {
-            series_append_cell(s, v);
+            list.add(v);
             continue;
         }
         if (stop == other && *p == own) p++;
-        return make_series_value(type, s);
+        return make_series_value(type, list.finish());
     }
 }
 
@@ -907,6 +994,31 @@ Value scan_value(const char*& cursor) {
 Value scan_file(const char*& cursor) {
     Entry entry(cursor, 1);
     return scan_file_name(cursor);
+}
+
+Series* scan_text(const char*& cursor) {
+    Entry entry(cursor);
+    ListBuilder list;
+    for (;;) {
+        skip_blanks(cursor);
+        if (*cursor == 0) break;
+        Stop stop = Stop::VALUE;
+        Value v;
+        if (*cursor == '%') {
+            cursor++;
+            v = scan_file_name(cursor);
+        } else {
+            v = scan_one(cursor, 0, stop);
+        }
+        // Unset is the end signal: the end of the text or a stray closing
+        // bracket, which ends the load at the top level.
+        if (v.type == T_UNSET) {
+            if (stop != Stop::VALUE) g_memo.valid = false;
+            break;
+        }
+        list.add(v);
+    }
+    return list.finish();
 }
 
 }  // namespace vanto

@@ -20,4 +20,8 @@ Value scan_value(const char*& cursor);
 // The file rule alone (cursor after the `%`): load uses it at the top level.
 Value scan_file(const char*& cursor);
 
+// Every value of a text, as load reads it: up to the terminating 0, a stray
+// closer or a #[unset], into a new cell series of exactly their number.
+Series* scan_text(const char*& cursor);
+
 }  // namespace vanto
