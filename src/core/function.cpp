@@ -394,7 +394,7 @@ Value call_function_general(FunctionRecord* f, Value* args, int count) {
     Value result;
     if (holds_cells(f->body.type)) {
         g_current = ctx;
-        if (!run_forwarding(f, ctx, &result)) result = run_block(f->body.series);
+        if (!run_forwarding(f, ctx, &result)) run_block_into(f->body.series, &result);
     } else {
         result = f->body;
     }

@@ -190,18 +190,25 @@ inline void run_single(Plan* plan, Series* s, Value* out) {
     if (plan->misses != misses) count_misses(plan, s);
 }
 
-// A block evaluated in the current context from inside a plan (a branch,
-// a paren).  A planned block of one expression, the usual case, runs
-// straight from here.
-void run_nested(Series* s, Value* out) {
-    check_stack();
+// A whole block into *out: a block planned as one expression runs it here.
+inline void run_block_inline(Series* s, Value* out) {
     Plan* plan = s->plan;
-    if (!plan || plan->tail != s->tail || !plan->single) {
-        *out = run_block(s);
-        return;
-    }
-    run_single(plan, s, out);
+    if (plan && plan->tail == s->tail && plan->single && g_exit_state == EXIT_NONE) run_single(plan, s, out);
+    else *out = run_block(s);
 }
+
+// A block evaluated in the current context from inside a plan (a branch,
+// a paren): run from the runner that meets it, one call less per level.
+inline void run_nested(Series* s, Value* out) {
+    check_stack();
+    run_block_inline(s, out);
+}
+
+}  // namespace
+
+void run_block_into(Series* s, Value* out) { run_block_inline(s, out); }
+
+namespace {
 
 // A whole expression at f.pos (a set-word's value, an argument of `make`):
 // through its node when evaluation is where the plan expects it.

@@ -41,6 +41,10 @@ inline Value run_block(Series* s) {
     if (plan && plan->tail == s->tail) return run_plan(plan, s);
     return run_block_unplanned(s);
 }
+// The same into *out.  A block planned as one expression from its head --
+// most loop bodies, branches and function bodies -- runs that expression
+// straight from here, without the layers of a whole plan.
+void run_block_into(Series* s, Value* out);
 
 // For natives that evaluate a block one expression at a time (any, all,
 // reduce): the expressions through the block's plan where it has one.

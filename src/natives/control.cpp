@@ -26,14 +26,21 @@ namespace {
 // ---- shared mechanisms -----------------------------------------------------------
 
 // Bodies are expected to be blocks; any other value is evaluated as a single
-// expression.
-Value run_body(const Value& body) {
+// expression.  Loops come here each turn, writing straight into their result.
+void run_body(const Value& body, Value* out) {
     if (is_any_block(body.type)) {
-        // What do_block does, without its layers: loops come here each turn.
+        // What do_block does, without its layers.
         check_stack();
-        return run_block(body.series);
+        run_block_into(body.series, out);
+        return;
     }
-    return eval_single(body);
+    *out = eval_single(body);
+}
+
+Value body_value(const Value& body) {
+    Value v;
+    run_body(body, &v);
+    return v;
 }
 
 // The loop limit of V2_LOOP_LIMIT, read the first time a limited loop starts.
@@ -93,15 +100,15 @@ int64_t count_of(const Value& v) {
 // ---- conditionals -------------------------------------------------------------
 
 void native_if(Value* result, Value* args, int) {
-    *result = is_truthy(args[0]) ? run_body(args[1]) : make_none();
+    *result = is_truthy(args[0]) ? body_value(args[1]) : make_none();
 }
 
 void native_either(Value* result, Value* args, int) {
-    *result = run_body(is_truthy(args[0]) ? args[1] : args[2]);
+    *result = body_value(is_truthy(args[0]) ? args[1] : args[2]);
 }
 
 void native_unless(Value* result, Value* args, int) {
-    *result = is_truthy(args[0]) ? make_none() : run_body(args[1]);
+    *result = is_truthy(args[0]) ? make_none() : body_value(args[1]);
 }
 
 void native_else(Value* result, Value*, int) { *result = make_none(); }
@@ -112,7 +119,7 @@ void native_any(Value* result, Value* args, int) { *result = any_or_all(args[0],
 
 // A selected case body: blocks are evaluated, other values taken as a single
 // expression.
-Value case_value(const Value& body) { return run_body(body); }
+Value case_value(const Value& body) { return body_value(body); }
 
 void native_case(Value* result, Value* args, int) {
     const Value& cases = args[0];
@@ -178,7 +185,7 @@ void native_loop(Value* result, Value* args, int) {
     *result = make_none();
     LoopGuard guard;
     for (int64_t i = 0; i < count && guard.may_run(); i++) {
-        *result = run_body(body);
+        run_body(body, result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -190,9 +197,9 @@ void native_while(Value* result, Value* args, int) {
     LoopGuard guard;
     for (;;) {
         if (guard.limit < 0) return;
-        Value c = run_body(condition);
+        Value c = body_value(condition);
         if (loop_ends() || !is_truthy(c) || !guard.may_run()) return;
-        *result = run_body(body);
+        run_body(body, result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -203,7 +210,7 @@ void native_until(Value* result, Value* args, int) {
     *result = make_none();
     LoopGuard guard;
     while (guard.may_run()) {
-        *result = run_body(body);
+        run_body(body, result);
         guard.ran();
         if (loop_ends() || is_truthy(*result)) return;
     }
@@ -214,7 +221,7 @@ void native_forever(Value* result, Value* args, int) {
     *result = make_none();
     LoopGuard guard;
     while (guard.may_run()) {
-        *result = run_body(body);
+        run_body(body, result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -228,7 +235,7 @@ void native_repeat(Value* result, Value* args, int) {
     LoopGuard guard;
     for (int64_t i = 1; i <= count && guard.may_run(); i++) {
         set_loop_word(word, make_integer(i));
-        *result = run_body(body);
+        run_body(body, result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -262,7 +269,7 @@ void native_foreach(Value* result, Value* args, int) {
     if (data.type == T_STRING) {
         for (int32_t i = data.index; i < data.series->tail && guard.may_run(); i++) {
             set_loop_word(words[0], make_char(series_bytes(data.series)[i]));
-            *result = run_body(body);
+            run_body(body, result);
             guard.ran();
             if (loop_ends()) return;
         }
@@ -272,7 +279,7 @@ void native_foreach(Value* result, Value* args, int) {
                 int64_t at = int64_t{i} + w;
                 set_loop_word(words[w], at < data.series->tail ? series_cells(data.series)[at] : make_none());
             }
-            *result = run_body(body);
+            run_body(body, result);
             guard.ran();
             if (loop_ends()) return;
         }
@@ -295,7 +302,7 @@ void walk_series(Value* result, Value word, int64_t step, const Value& body) {
     for (;;) {
         Value cur = get_loop_word(word);
         if (!walkable(cur) || cur.index >= cur.series->tail || !guard.may_run()) return;
-        *result = run_body(body);
+        run_body(body, result);
         guard.ran();
         if (loop_ends()) return;
         cur = get_loop_word(word);
@@ -343,7 +350,7 @@ void native_for(Value* result, Value* args, int) {
         int c = value_compare(current, end);
         if ((direction > 0 && c > 0) || (direction < 0 && c < 0)) return;
         set_loop_word(word, current);
-        *result = run_body(body);
+        run_body(body, result);
         guard.ran();
         if (loop_ends()) return;
         current = add_values(current, bump);
@@ -361,7 +368,7 @@ void native_remove_each(Value* result, Value* args, int) {
     while (i < data.series->tail) {
         set_loop_word(word, series_cells(data.series)[i]);
         // After a break or return the remaining evaluations end at once.
-        Value r = g_exit_state == EXIT_NONE ? run_body(body) : make_unset();
+        Value r = g_exit_state == EXIT_NONE ? body_value(body) : make_unset();
         if (g_exit_state == EXIT_NONE && is_truthy(r))
             series_remove(data.series, i, 1);
         else
@@ -411,7 +418,7 @@ void native_collect(Value* result, Value* args, int) {
     } restore;
     g_collect.collecting = true;
     g_collect.block = make_block(8);
-    run_body(args[0]);
+    body_value(args[0]);
     *result = g_collect.block;
 }
 
