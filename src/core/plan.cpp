@@ -125,9 +125,23 @@ inline void mark_term(const Frame& f) {
     g_eval_pos = f.pos;
 }
 
+// Misses a plan may have before it is made again.
+constexpr int32_t MAX_MISSES = 8;
+
+// Evaluation left the plan at f.pos.  A plan that keeps missing is dropped,
+// to be made again from the block as it is then; the runs under way keep
+// the plan they hold.  Counted where it happens, so the runs that meet no
+// miss do no bookkeeping for it.
+void note_miss(Frame& f) {
+    if (++f.plan->misses > MAX_MISSES && f.s->plan == f.plan) {
+        f.s->plan = nullptr;
+        f.s->evals = 0;
+    }
+}
+
 // Leave the plan for one term and evaluate it the ordinary way.
 [[gnu::noinline]] void off_plan(Frame& f, Value* out) {
-    f.plan->misses++;
+    note_miss(f);
     *out = eval_term(f.s, f.pos);
 }
 
@@ -144,9 +158,6 @@ inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
     if (cell && cell->type == T_NATIVE && cell->func->infix) continue_infix(*out, f.s, f.pos);
 }
 
-// Misses a plan may have before it is made again.
-constexpr int32_t MAX_MISSES = 8;
-
 // The expressions of a block from f.pos: the planned ones where evaluation
 // meets them, the ordinary way between.  Stops early, giving true, at the
 // first value `stop` accepts.
@@ -157,7 +168,7 @@ inline bool walk_expressions(Frame& f, PlanNode** next, PlanNode** end, Value* r
         if (next < end && planned_here(*next, f)) {
             run_expression(*next++, f, result);
         } else {
-            f.plan->misses++;
+            note_miss(f);
             *result = eval_expression(f.s, f.pos);
         }
         if (stop(*result)) return true;
@@ -170,24 +181,13 @@ inline bool walk_expressions(Frame& f, PlanNode** next, PlanNode** end, Value* r
     walk_expressions(f, next, end, result, [](const Value&) { return false; });
 }
 
-// A plan that keeps missing is dropped, to be made again from the block as
-// it is then.
-[[gnu::noinline]] void count_misses(Plan* plan, Series* s) {
-    if (plan->misses > MAX_MISSES && s->plan == plan) {
-        s->plan = nullptr;
-        s->evals = 0;
-    }
-}
-
 // A block planned as one expression from its head (most branches, parens
 // and loop bodies): that expression, then whatever the block holds after it
 // now.
 inline void run_single(Plan* plan, Series* s, Value* out) {
-    int32_t misses = plan->misses;
     Frame f{s, plan, 0};
     run_expression(plan->exprs[0], f, out);
     if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, plan->exprs + 1, plan->exprs + 1, out);
-    if (plan->misses != misses) count_misses(plan, s);
 }
 
 // A whole block into *out: a block planned as one expression runs it here.
@@ -719,7 +719,6 @@ Value run_plan(Plan* plan, Series* s) {
         run_single(plan, s, &result);
         return result;
     }
-    int32_t misses = plan->misses;
     result = make_unset();
     Frame f{s, plan, 0};
     PlanNode** next = plan->exprs;
@@ -729,7 +728,6 @@ Value run_plan(Plan* plan, Series* s) {
         run_expression(*next, f, &result);
     }
     if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, next, end, &result);
-    if (plan->misses != misses) count_misses(plan, s);
     return result;
 }
 
@@ -786,11 +784,9 @@ Value any_or_all(const Value& v, bool any) {
         }
         return any ? make_none() : last;
     }
-    int32_t misses = plan->misses;
     Frame f{s, plan, 0};
     bool decided = walk_expressions(f, plan->exprs, plan->exprs + plan->count, &last,
                                     [any](const Value& value) { return is_truthy(value) == any; });
-    if (plan->misses != misses) count_misses(plan, s);
     if (decided) return any ? last : make_none();
     return any ? make_none() : last;
 }
