@@ -43,7 +43,7 @@ struct OperatorStep {
     uint32_t sym;
     uint8_t intrinsic;    // Intrinsic of the record
     FunctionRecord* func;
-    PlanNode* right;      // the term after the word, or null at the tail
+    PlanNode* right;      // the term after the word
 };
 
 // A term (a literal, a word, a call ...), or a chain of infix operators
@@ -520,7 +520,7 @@ void run_chain(const PlanNode* n, Frame& f, Value* out) {
         Series* s = f.s;
         int32_t pos = f.pos;
         const PlanNode* right = op->right;
-        if (pos != op->pos || pos + 1 >= s->tail || !right) return;
+        if (pos != op->pos || pos + 1 >= s->tail) return;
         Value* word = series_cells(s) + pos;
         if (word->type != T_WORD || word->word.sym != op->sym) return;
         Value* cell = word_resolve(*word, g_current);
@@ -609,8 +609,13 @@ private:
             op.func = v->func;
             op.intrinsic = static_cast<uint8_t>(intrinsic_of(v->func));
             int32_t after = end + 1;
-            if (after < tail_) op.right = term(after, end, depth);
-            else end = after;
+            if (after >= tail_) {
+                // An operator with nothing after it: the ordinary way
+                // reports that, from the check after the chain.
+                end = after;
+                break;
+            }
+            op.right = term(after, end, depth);
             steps.push_back(op);
         }
         if (steps.empty()) return first;

@@ -43,6 +43,29 @@ Value body_value(const Value& body) {
     return v;
 }
 
+// The body of a loop, run each turn.  The stack is as deep at every turn as
+// at the first, so the check of it at the first turn serves them all.
+class LoopBody {
+public:
+    explicit LoopBody(const Value& body) : body_(body), block_(is_any_block(body.type) ? body.series : nullptr) {}
+    void run(Value* out) {
+        if (!block_) {
+            *out = eval_single(body_);
+            return;
+        }
+        if (!checked_) {
+            check_stack();
+            checked_ = true;
+        }
+        run_block_into(block_, out);
+    }
+
+private:
+    const Value& body_;
+    Series* block_;
+    bool checked_ = false;
+};
+
 // The loop limit of V2_LOOP_LIMIT, read the first time a limited loop starts.
 int64_t loop_limit() {
     static const int64_t limit = [] {
@@ -184,8 +207,9 @@ void native_loop(Value* result, Value* args, int) {
     Value body = args[1];
     *result = make_none();
     LoopGuard guard;
+    LoopBody turn(body);
     for (int64_t i = 0; i < count && guard.may_run(); i++) {
-        run_body(body, result);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -195,11 +219,13 @@ void native_while(Value* result, Value* args, int) {
     Value condition = args[0], body = args[1];
     *result = make_none();
     LoopGuard guard;
+    LoopBody test(condition), turn(body);
     for (;;) {
         if (guard.limit < 0) return;
-        Value c = body_value(condition);
+        Value c;
+        test.run(&c);
         if (loop_ends() || !is_truthy(c) || !guard.may_run()) return;
-        run_body(body, result);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -209,8 +235,9 @@ void native_until(Value* result, Value* args, int) {
     Value body = args[0];
     *result = make_none();
     LoopGuard guard;
+    LoopBody turn(body);
     while (guard.may_run()) {
-        run_body(body, result);
+        turn.run(result);
         guard.ran();
         if (loop_ends() || is_truthy(*result)) return;
     }
@@ -220,8 +247,9 @@ void native_forever(Value* result, Value* args, int) {
     Value body = args[0];
     *result = make_none();
     LoopGuard guard;
+    LoopBody turn(body);
     while (guard.may_run()) {
-        run_body(body, result);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -233,9 +261,10 @@ void native_repeat(Value* result, Value* args, int) {
     int64_t count = count_of(args[1]);
     *result = make_none();
     LoopGuard guard;
+    LoopBody turn(body);
     for (int64_t i = 1; i <= count && guard.may_run(); i++) {
         set_loop_word(word, make_integer(i));
-        run_body(body, result);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -266,10 +295,11 @@ void native_foreach(Value* result, Value* args, int) {
     }
 
     LoopGuard guard;
+    LoopBody turn(body);
     if (data.type == T_STRING) {
         for (int32_t i = data.index; i < data.series->tail && guard.may_run(); i++) {
             set_loop_word(words[0], make_char(series_bytes(data.series)[i]));
-            run_body(body, result);
+            turn.run(result);
             guard.ran();
             if (loop_ends()) return;
         }
@@ -279,7 +309,7 @@ void native_foreach(Value* result, Value* args, int) {
                 int64_t at = int64_t{i} + w;
                 set_loop_word(words[w], at < data.series->tail ? series_cells(data.series)[at] : make_none());
             }
-            run_body(body, result);
+            turn.run(result);
             guard.ran();
             if (loop_ends()) return;
         }
@@ -294,6 +324,7 @@ void walk_series(Value* result, Value word, int64_t step, const Value& body) {
     Value saved = get_loop_word(word);
     if (saved.type == T_UNSET || saved.type == T_NONE) return;
     LoopGuard guard;
+    LoopBody turn(body);
     struct Restore {
         Value& word;
         const Value& saved;
@@ -302,7 +333,7 @@ void walk_series(Value* result, Value word, int64_t step, const Value& body) {
     for (;;) {
         Value cur = get_loop_word(word);
         if (!walkable(cur) || cur.index >= cur.series->tail || !guard.may_run()) return;
-        run_body(body, result);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
         cur = get_loop_word(word);
@@ -345,12 +376,13 @@ void native_for(Value* result, Value* args, int) {
     int direction = value_compare(bump, make_integer(0));
     if (bump.type == T_TIME) direction = bump.time.seconds > 0 || bump.time.nanos > 0 ? 1 : -1;
     LoopGuard guard;
+    LoopBody turn(body);
     const int64_t cap = guard.limit == 0 ? 1000000 : INT64_MAX;
     for (int64_t steps = 0; steps < cap && guard.may_run(); steps++) {
         int c = value_compare(current, end);
         if ((direction > 0 && c > 0) || (direction < 0 && c < 0)) return;
         set_loop_word(word, current);
-        run_body(body, result);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
         current = add_values(current, bump);
