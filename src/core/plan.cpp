@@ -426,15 +426,13 @@ inline bool run_plain_branches(const PlanNode* n, bool condition, Frame& f, Valu
     return true;
 }
 
-// if, either and unless: the condition and the blocks, then the chosen block.
-void run_conditional(const PlanNode* n, Frame& f, Value* out) {
-    mark_term(f);
-    if (!call_still_planned(n, f)) return off_plan(f, out);
-    f.pos++;
+// if, either and unless once the condition is known, the general way: the
+// branch arguments gathered, a refinement after them, then the chosen
+// value.  Kept out of line so the usual case runs in a small frame.
+[[gnu::noinline]] void run_conditional_general(const PlanNode* n, Frame& f, const Value& condition, Value* out) {
     FunctionRecord* fn = n->func;
     Value slots[4];
-    run_argument(n->args[0], ARG_EVALUATED, f, slots);
-    if (n->plain_branches && run_plain_branches(n, is_truthy(slots[0]), f, out)) return;
+    slots[0] = condition;
     int count = n->intrinsic == X_EITHER ? 3 : 2;
     for (int i = 1; i < count; i++) run_argument(n->args[i], ARG_EVALUATED, f, slots + i);
     if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_REFINEMENT && fn->refinement_count) {
@@ -453,6 +451,17 @@ void run_conditional(const PlanNode* n, Frame& f, Value* out) {
             else run_body(slots[1], out);
             break;
     }
+}
+
+// if, either and unless: the condition and the blocks, then the chosen block.
+void run_conditional(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    f.pos++;
+    Value condition;
+    run_argument(n->args[0], ARG_EVALUATED, f, &condition);
+    if (n->plain_branches && run_plain_branches(n, is_truthy(condition), f, out)) return;
+    run_conditional_general(n, f, condition, out);
 }
 
 // any and all: the expressions of the block, up to the first that is true
