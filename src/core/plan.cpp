@@ -476,7 +476,7 @@ void run_any_all(const PlanNode* n, Frame& f, Value* out) {
 }
 
 // `a op b` into a, inline for two numbers; false leaves it to the native.
-inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
+[[gnu::always_inline]] inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
     if (a.type == T_INTEGER && b.type == T_INTEGER) {
         int64_t x = a.integer, y = b.integer;
         switch (intrinsic) {
@@ -517,32 +517,45 @@ inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
     }
 }
 
-// Operators left to right.  Anything unforeseen at an operator (another
-// word there, the word naming another function, the block cut short or
-// grown) ends the chain here; run_expression's check then goes on the
-// ordinary way.
-void run_chain(const PlanNode* n, Frame& f, Value* out) {
-    n->left->run(n->left, f, out);
-    const OperatorStep* op = n->steps;
-    const OperatorStep* end = op + n->step_count;
-    do {
+// A literal or a variable term read where it stands: the cell holding its
+// value, or null when the term is another kind or its cell is no longer
+// what was planned.
+inline const Value* term_in_place(const PlanNode* t, Value* at) {
+    if (t->run == run_literal) return at->type == t->type ? at : nullptr;
+    if (t->run == run_word) return variable_cell(t, at);
+    return nullptr;
+}
+
+// The operator word of a step still names the planned record.
+inline bool operator_still_planned(const OperatorStep* op, Value* word) {
+    if (word->type != T_WORD || word->word.sym != op->sym) return false;
+    Value* cell = word_resolve(*word, g_current);
+    return cell && cell->type == T_NATIVE && cell->func == op->func;
+}
+
+// `*out op b` for one step: inline for numbers, else the native itself.
+inline void apply_step(const OperatorStep* op, Value* out, const Value& b) {
+    if (!apply_intrinsic(op->intrinsic, *out, b)) {
+        Value args[2] = {*out, b};
+        *out = call_function(op->func, args, 2);
+    }
+}
+
+// The operators from `op` on, left to right, onto the value in *out.
+// Anything unforeseen at an operator (another word there, the word naming
+// another function, the block cut short or grown) ends the chain there;
+// run_expression's check then goes on the ordinary way.
+void run_steps(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) {
+    const OperatorStep* end = n->steps + n->step_count;
+    for (; op < end; op++) {
         Series* s = f.s;
         int32_t pos = f.pos;
-        const PlanNode* right = op->right;
         if (pos != op->pos || pos + 1 >= s->tail) return;
         Value* word = series_cells(s) + pos;
-        if (word->type != T_WORD || word->word.sym != op->sym) return;
-        Value* cell = word_resolve(*word, g_current);
-        if (!cell || cell->type != T_NATIVE || cell->func != op->func) return;
+        if (!operator_still_planned(op, word)) return;
         // The term after the word: a literal or a variable is read where it
         // stands, since nothing runs before the operator uses it.
-        Value* at = word + 1;
-        const Value* b = nullptr;
-        if (right->run == run_literal) {
-            if (at->type == right->type) b = at;
-        } else if (right->run == run_word) {
-            b = variable_cell(right, at);
-        }
+        const Value* b = term_in_place(op->right, word + 1);
         Value scratch;
         if (b) {
             g_eval_series = s;
@@ -550,14 +563,47 @@ void run_chain(const PlanNode* n, Frame& f, Value* out) {
             f.pos = pos + 2;
         } else {
             f.pos = pos + 1;
-            right->run(right, f, &scratch);
+            op->right->run(op->right, f, &scratch);
             b = &scratch;
         }
-        if (!apply_intrinsic(op->intrinsic, *out, *b)) {
-            Value args[2] = {*out, *b};
-            *out = call_function(op->func, args, 2);
-        }
-    } while (++op < end);
+        apply_step(op, out, *b);
+    }
+}
+
+// Terms and operators left to right.
+void run_chain(const PlanNode* n, Frame& f, Value* out) {
+    n->left->run(n->left, f, out);
+    run_steps(n, n->steps, f, out);
+}
+
+// A chain of literals and variables joined by operators the plan does
+// itself (`i * 3 // 7 + n`): nothing runs between its terms, so the block
+// is checked to reach its last term once, the cells are read where they
+// stand, and the error trace is pointed at the last term read only when
+// something could look at it.  At the first cell that is not as planned,
+// or an operator the native must do, the general steps take over from
+// there, with the state they would have had.
+void run_static_chain(const PlanNode* n, Frame& f, Value* out) {
+    Series* s = f.s;
+    int32_t start = f.pos;
+    if (start + 2 * n->step_count >= s->tail) return run_chain(n, f, out);
+    Value* cells = series_cells(s) + start;
+    const Value* a = term_in_place(n->left, cells);
+    if (!a) return run_chain(n, f, out);
+    *out = *a;
+    const OperatorStep* op = n->steps;
+    const OperatorStep* end = op + n->step_count;
+    Value* word = cells + 1;
+    for (; op < end; op++, word += 2) {
+        const Value* b = operator_still_planned(op, word) ? term_in_place(op->right, word + 1) : nullptr;
+        if (!b || !apply_intrinsic(op->intrinsic, *out, *b)) break;
+    }
+    // The last term read is the one being evaluated.
+    int32_t at = static_cast<int32_t>(word - series_cells(s));
+    g_eval_series = s;
+    g_eval_pos = at - 1;
+    f.pos = at;
+    if (op < end) run_steps(n, op, f, out);
 }
 
 // ---- planning ----------------------------------------------------------------------
@@ -628,13 +674,27 @@ private:
             steps.push_back(op);
         }
         if (steps.empty()) return first;
-        PlanNode* chain = node(run_chain, cell(steps[0].pos), steps[0].pos);
+        PlanNode* chain = node(static_chain(first, steps) ? run_static_chain : run_chain, cell(steps[0].pos),
+                               steps[0].pos);
         chain->start = first->start;
         chain->left = first;
         chain->step_count = static_cast<int32_t>(steps.size());
         chain->steps = static_cast<OperatorStep*>(mem_alloc(sizeof(OperatorStep) * steps.size()));
         for (std::size_t i = 0; i < steps.size(); i++) chain->steps[i] = steps[i];
         return chain;
+    }
+
+    // Literals and variables, one cell each, joined by operators a node
+    // does itself.
+    static bool static_chain(const PlanNode* first, const std::vector<OperatorStep>& steps) {
+        auto in_place = [](const PlanNode* t) { return t->run == run_literal || t->run == run_word; };
+        if (!in_place(first)) return false;
+        for (std::size_t i = 0; i < steps.size(); i++) {
+            const OperatorStep& op = steps[i];
+            if (!in_place(op.right) || op.intrinsic == X_NONE) return false;
+            if (op.pos != first->pos + 1 + 2 * static_cast<int32_t>(i)) return false;
+        }
+        return true;
     }
 
     PlanNode* term(int32_t pos, int32_t& end, int depth) {
