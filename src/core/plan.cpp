@@ -145,10 +145,9 @@ void note_miss(Frame& f) {
     *out = eval_term(f.s, f.pos);
 }
 
-// An expression: its node, then any operator the plan did not foresee (the
-// check that the expression really ends where it was planned to).
-inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
-    n->run(n, f, out);
+// The check that an expression really ends where it was planned to: any
+// operator the plan did not foresee continues it the ordinary way.
+inline void end_expression(Frame& f, Value* out) {
     if (f.pos >= f.s->tail) return;
     Value& next = cells_of(f)[f.pos];
     if (next.type != T_WORD) return;
@@ -156,6 +155,12 @@ inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
     // continues this one.
     Value* cell = word_resolve(next, g_current);
     if (cell && cell->type == T_NATIVE && cell->func->infix) continue_infix(*out, f.s, f.pos);
+}
+
+// An expression: its node, then the check of its end.
+inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
+    n->run(n, f, out);
+    end_expression(f, out);
 }
 
 // The expressions of a block from f.pos: the planned ones where evaluation
@@ -181,13 +186,24 @@ inline bool walk_expressions(Frame& f, PlanNode** next, PlanNode** end, Value* r
     walk_expressions(f, next, end, result, [](const Value&) { return false; });
 }
 
+// A block planned as one expression whose expression ended before the
+// block's tail: an operator the plan did not foresee, then whatever the
+// block holds after it now.
+[[gnu::noinline]] void finish_single(Frame& f, Value* out) {
+    end_expression(f, out);
+    PlanNode** rest = f.plan->exprs + 1;
+    if (f.pos < f.s->tail && g_exit_state == EXIT_NONE) run_rest(f, rest, rest, out);
+}
+
 // A block planned as one expression from its head (most branches, parens
 // and loop bodies): that expression, then whatever the block holds after it
 // now.
 inline void run_single(Plan* plan, Series* s, Value* out) {
     Frame f{s, plan, 0};
-    run_expression(plan->exprs[0], f, out);
-    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, plan->exprs + 1, plan->exprs + 1, out);
+    const PlanNode* n = plan->exprs[0];
+    n->run(n, f, out);
+    // Usually the expression ends the block.
+    if (f.pos < s->tail) finish_single(f, out);
 }
 
 // A whole block into *out: a block planned as one expression runs it here.
