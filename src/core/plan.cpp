@@ -345,7 +345,8 @@ void run_set_path(const PlanNode* n, Frame& f, Value* out) {
 inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out, Value* slots) {
     for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
     if (fn->refinement_count) *out = finish_call(fn, slots, f.s, f.pos);
-    else *out = call_function(fn, slots, fn->slot_count);
+    else if (fn->is_native) *out = call_function(fn, slots, fn->slot_count);
+    else call_function_body(fn, slots, fn->slot_count, out);
 }
 
 // Specs with many slots, kept apart so the common call has a small frame.
