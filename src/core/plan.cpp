@@ -36,6 +36,17 @@ enum Intrinsic : uint8_t {
 
 }  // namespace
 
+// The cell a planned word found the last time it was looked up, and the
+// lookup epoch and start context that answer holds for: while both are
+// unchanged, a word of the same spelling from the same start finds the same
+// cell (the answer the word's own cache would give, for fewer loads).
+// Only found cells are remembered.
+struct LookupMemo {
+    uint64_t epoch = 0;
+    Context* start = nullptr;
+    Value* cell = nullptr;
+};
+
 // One infix operator of a chain: the word, the record it names and the term
 // after it.
 struct OperatorStep {
@@ -44,6 +55,7 @@ struct OperatorStep {
     uint8_t intrinsic;    // Intrinsic of the record
     FunctionRecord* func;
     PlanNode* right;      // the term after the word
+    mutable LookupMemo lookup;  // of the operator word
 };
 
 // A term (a literal, a word, a call ...), or a chain of infix operators
@@ -62,6 +74,7 @@ struct PlanNode {
     PlanNode** args;      // call: a node per plain argument, or null
     OperatorStep* steps;  // chain: the operators in order
     int32_t step_count;
+    mutable LookupMemo lookup;  // of the word of a variable or a call
 };
 
 namespace {
@@ -100,6 +113,15 @@ Intrinsic intrinsic_of(const FunctionRecord* f) {
 // ---- running -------------------------------------------------------------------
 
 inline Value* cells_of(Frame& f) { return series_cells(f.s); }
+
+// The cell `word` (a word of the planned spelling) names, looking from
+// `start`: through the memo while it holds, else the ordinary lookup.
+inline Value* planned_lookup(LookupMemo& memo, Value& word, Context* start) {
+    if (memo.epoch == g_lookup_epoch && memo.start == start) return memo.cell;
+    Value* cell = word_resolve(word, start);
+    if (cell) memo = LookupMemo{g_lookup_epoch, start, cell};
+    return cell;
+}
 
 // A scalar written over a cell: the type, then 8 payload bytes, the rest
 // cleared, as the makers leave it -- in plain stores, where a cleared
@@ -259,7 +281,7 @@ inline void run_argument(const PlanNode* arg, uint8_t kind, Frame& f, Value* out
 inline bool call_still_planned(const PlanNode* n, Frame& f) {
     Value* at = cells_of(f) + f.pos;
     if (at->type != T_WORD || at->word.sym != n->sym) return false;
-    Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
+    Value* cell = planned_lookup(n->lookup, *at, at->word.binding ? at->word.binding : g_current);
     return cell && cell->func == n->func && is_callable(cell->type);
 }
 
@@ -275,7 +297,7 @@ void run_literal(const PlanNode* n, Frame& f, Value* out) {
 // the planned variable (another word, or it names a function now).
 inline const Value* variable_cell(const PlanNode* n, Value* at) {
     if (at->type != T_WORD || at->word.sym != n->sym) return nullptr;
-    Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
+    Value* cell = planned_lookup(n->lookup, *at, at->word.binding ? at->word.binding : g_current);
     if (!cell || is_callable(cell->type)) return nullptr;
     return cell;
 }
@@ -546,7 +568,7 @@ inline const Value* term_in_place(const PlanNode* t, Value* at) {
 // The operator word of a step still names the planned record.
 inline bool operator_still_planned(const OperatorStep* op, Value* word) {
     if (word->type != T_WORD || word->word.sym != op->sym) return false;
-    Value* cell = word_resolve(*word, g_current);
+    Value* cell = planned_lookup(op->lookup, *word, g_current);
     return cell && cell->type == T_NATIVE && cell->func == op->func;
 }
 
