@@ -248,6 +248,20 @@ void run_block_into(Series* s, Value* out) { run_block_inline(s, out); }
 
 namespace {
 
+void run_static_chain(const PlanNode* n, Frame& f, Value* out);
+inline void static_chain_here(const PlanNode* n, Frame& f, Value* out);
+
+// A chain of literals and variables where a runner needs its value (a
+// set-word's value, a condition: the usual shapes there) runs in that
+// runner, without a call of its own.  False when the node is another kind
+// or evaluation is not where the plan expects it.
+[[gnu::always_inline]] inline bool static_chain_value(const PlanNode* n, Frame& f, Value* out) {
+    if (!planned_here(n, f) || n->run != run_static_chain) return false;
+    static_chain_here(n, f, out);
+    end_expression(f, out);
+    return true;
+}
+
 // A whole expression at f.pos (a set-word's value, an argument of `make`):
 // through its node when evaluation is where the plan expects it.
 inline void run_whole_expression(const PlanNode* n, Frame& f, Value* out) {
@@ -264,6 +278,7 @@ inline void run_argument(const PlanNode* arg, uint8_t kind, Frame& f, Value* out
         *out = gather_one(kind, f.s, f.pos);
         return;
     }
+
     if (arg->run == run_literal) {
         // A literal with no word after it is taken as it stands, as the
         // ordinary gathering does.
@@ -338,7 +353,7 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
     if (at->type != T_SET_WORD || at->word.sym != n->sym) return off_plan(f, out);
     Value word = *at;
     int32_t where = f.pos++;
-    run_whole_expression(n->left, f, out);
+    if (!static_chain_value(n->left, f, out)) run_whole_expression(n->left, f, out);
     // The common case -- the block still holds the word, the value names no
     // new function -- assigns through the cell at once.
     at = cells_of(f) + where;
@@ -498,7 +513,7 @@ void run_conditional(const PlanNode* n, Frame& f, Value* out) {
     if (!call_still_planned(n, f)) return off_plan(f, out);
     f.pos++;
     Value condition;
-    run_argument(n->args[0], ARG_EVALUATED, f, &condition);
+    if (!static_chain_value(n->args[0], f, &condition)) run_argument(n->args[0], ARG_EVALUATED, f, &condition);
     if (n->plain_branches && run_plain_branches(n, is_truthy(condition), f, out)) return;
     run_conditional_general(n, f, condition, out);
 }
@@ -622,7 +637,7 @@ void run_chain(const PlanNode* n, Frame& f, Value* out) {
 // something could look at it.  At the first cell that is not as planned,
 // or an operator the native must do, the general steps take over from
 // there, with the state they would have had.
-void run_static_chain(const PlanNode* n, Frame& f, Value* out) {
+[[gnu::always_inline]] inline void static_chain_here(const PlanNode* n, Frame& f, Value* out) {
     Series* s = f.s;
     int32_t start = f.pos;
     if (start + 2 * n->step_count >= s->tail) return run_chain(n, f, out);
@@ -644,6 +659,8 @@ void run_static_chain(const PlanNode* n, Frame& f, Value* out) {
     f.pos = at;
     if (op < end) run_steps(n, op, f, out);
 }
+
+void run_static_chain(const PlanNode* n, Frame& f, Value* out) { static_chain_here(n, f, out); }
 
 // ---- planning ----------------------------------------------------------------------
 
