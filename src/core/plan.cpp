@@ -395,9 +395,11 @@ inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Val
     call_with_slots(n, fn, f, out, slots);
 }
 
+// Calls with up to this many slots gather their arguments on the stack.
+constexpr int FEW_SLOTS = 8;
+
 // The arguments of `fn` gathered at f.pos, then the call.
 inline void call_with_arguments(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out) {
-    constexpr int FEW_SLOTS = 8;
     if (fn->slot_count > FEW_SLOTS) return call_with_many_slots(n, fn, f, out);
     Value slots[FEW_SLOTS];
     call_with_slots(n, fn, f, out, slots);
@@ -409,6 +411,23 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
     f.pos++;
     check_stack();
     call_with_arguments(n, n->func, f, out);
+}
+
+// A call of a function! with no refinements and few arguments (most calls
+// of a script's own functions; the record checked is the one planned, so
+// its spec is too): the arguments, a chain of literals and variables run
+// here, then the body.
+void run_function_call(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    f.pos++;
+    check_stack();
+    FunctionRecord* fn = n->func;
+    Value slots[FEW_SLOTS];
+    for (int i = 0; i < fn->arg_count; i++) {
+        if (!static_chain_value(n->args[i], f, slots + i)) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
+    }
+    call_function_body(fn, slots, fn->slot_count, out);
 }
 
 // make: its first argument, then as many more as that value asks for --
@@ -779,6 +798,10 @@ private:
         }
     }
 
+    static bool plain_function(const FunctionRecord* f) {
+        return !f->is_native && !f->routine && f->refinement_count == 0 && f->slot_count <= FEW_SLOTS;
+    }
+
     PlanNode* call(const Value& word, FunctionRecord* f, int32_t pos, int32_t& end, int depth) {
         static const int do_row = native_row_index("do");
         static const int make_row = native_row_index("make");
@@ -794,6 +817,7 @@ private:
         RunNode run = special                  ? (f->native_index == make_row ? run_make : run_other)
                       : intrinsic >= X_ANY      ? run_any_all
                       : intrinsic >= X_IF       ? run_conditional
+                      : plain_function(f)       ? run_function_call
                                                 : run_call;
         PlanNode* n = node(run, word, pos);
         n->func = f;
