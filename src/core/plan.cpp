@@ -169,14 +169,17 @@ void note_miss(Frame& f) {
 
 // The check that an expression really ends where it was planned to: any
 // operator the plan did not foresee continues it the ordinary way.
-inline void end_expression(Frame& f, Value* out) {
-    if (f.pos >= f.s->tail) return;
+// Gives true when it did continue.
+inline bool end_expression(Frame& f, Value* out) {
+    if (f.pos >= f.s->tail) return false;
     Value& next = cells_of(f)[f.pos];
-    if (next.type != T_WORD) return;
+    if (next.type != T_WORD) return false;
     // Usually the word starts the next expression: only an infix operator
     // continues this one.
     Value* cell = word_resolve(next, g_current);
-    if (cell && cell->type == T_NATIVE && cell->func->infix) continue_infix(*out, f.s, f.pos);
+    if (!cell || cell->type != T_NATIVE || !cell->func->infix) return false;
+    continue_infix(*out, f.s, f.pos);
+    return true;
 }
 
 // An expression: its node, then the check of its end.
@@ -249,16 +252,20 @@ void run_block_into(Series* s, Value* out) { run_block_inline(s, out); }
 namespace {
 
 void run_static_chain(const PlanNode* n, Frame& f, Value* out);
-inline void static_chain_here(const PlanNode* n, Frame& f, Value* out);
+inline bool static_chain_here(const PlanNode* n, Frame& f, Value* out);
 
 // A chain of literals and variables where a runner needs its value (a
 // set-word's value, a condition: the usual shapes there) runs in that
 // runner, without a call of its own.  False when the node is another kind
-// or evaluation is not where the plan expects it.
-[[gnu::always_inline]] inline bool static_chain_value(const PlanNode* n, Frame& f, Value* out) {
+// or evaluation is not where the plan expects it.  `in_place` tells whether
+// the value came from the cells alone, nothing run (so the block is as it
+// was): then it is a number or a logic.
+[[gnu::always_inline]] inline bool static_chain_value(const PlanNode* n, Frame& f, Value* out,
+                                                      bool* in_place = nullptr) {
     if (!planned_here(n, f) || n->run != run_static_chain) return false;
-    static_chain_here(n, f, out);
-    end_expression(f, out);
+    bool read = static_chain_here(n, f, out);
+    bool continued = end_expression(f, out);
+    if (in_place) *in_place = read && !continued;
     return true;
 }
 
@@ -353,7 +360,14 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
     if (at->type != T_SET_WORD || at->word.sym != n->sym) return off_plan(f, out);
     Value word = *at;
     int32_t where = f.pos++;
-    if (!static_chain_value(n->left, f, out)) run_whole_expression(n->left, f, out);
+    bool in_place = false;
+    if (!static_chain_value(n->left, f, out, &in_place)) run_whole_expression(n->left, f, out);
+    if (in_place && !g_set_trace) {
+        // Nothing ran: the set-word is where it was checked, the value
+        // names no function.
+        word_assign(*at, *out);
+        return;
+    }
     // The common case -- the block still holds the word, the value names no
     // new function -- assigns through the cell at once.
     at = cells_of(f) + where;
@@ -656,13 +670,21 @@ void run_chain(const PlanNode* n, Frame& f, Value* out) {
 // something could look at it.  At the first cell that is not as planned,
 // or an operator the native must do, the general steps take over from
 // there, with the state they would have had.
-[[gnu::always_inline]] inline void static_chain_here(const PlanNode* n, Frame& f, Value* out) {
+//
+// Gives true when the cells alone gave the value, nothing run.
+[[gnu::always_inline]] inline bool static_chain_here(const PlanNode* n, Frame& f, Value* out) {
     Series* s = f.s;
     int32_t start = f.pos;
-    if (start + 2 * n->step_count >= s->tail) return run_chain(n, f, out);
+    if (start + 2 * n->step_count >= s->tail) {
+        run_chain(n, f, out);
+        return false;
+    }
     Value* cells = series_cells(s) + start;
     const Value* a = term_in_place(n->left, cells);
-    if (!a) return run_chain(n, f, out);
+    if (!a) {
+        run_chain(n, f, out);
+        return false;
+    }
     *out = *a;
     const OperatorStep* op = n->steps;
     const OperatorStep* end = op + n->step_count;
@@ -676,7 +698,9 @@ void run_chain(const PlanNode* n, Frame& f, Value* out) {
     g_eval_series = s;
     g_eval_pos = at - 1;
     f.pos = at;
-    if (op < end) run_steps(n, op, f, out);
+    if (op == end) return true;
+    run_steps(n, op, f, out);
+    return false;
 }
 
 void run_static_chain(const PlanNode* n, Frame& f, Value* out) { static_chain_here(n, f, out); }
