@@ -79,7 +79,14 @@ struct PlanNode {
 
 namespace {
 
-bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
+// One test of a bit: every read of a variable asks.  A cell's type is
+// always one of the TYPE_COUNT types.
+constexpr uint64_t CALLABLE_TYPES = uint64_t{1} << T_FUNCTION | uint64_t{1} << T_NATIVE | uint64_t{1} << T_ROUTINE;
+static_assert(TYPE_COUNT <= 64, "a cell's type indexes the mask");
+bool is_callable(int type) {
+    if (type < 0 || type >= TYPE_COUNT) __builtin_unreachable();
+    return (CALLABLE_TYPES >> type) & 1;
+}
 
 struct IntrinsicRow {
     const char* name;
@@ -117,7 +124,10 @@ inline Value* cells_of(Frame& f) { return series_cells(f.s); }
 // The cell `word` (a word of the planned spelling) names, looking from
 // `start`: through the memo while it holds, else the ordinary lookup.
 inline Value* planned_lookup(LookupMemo& memo, Value& word, Context* start) {
-    if (memo.epoch == g_lookup_epoch && memo.start == start) return memo.cell;
+    if (memo.epoch == g_lookup_epoch && memo.start == start) {
+        if (!memo.cell) __builtin_unreachable();  // only found cells are remembered
+        return memo.cell;
+    }
     Value* cell = word_resolve(word, start);
     if (cell) memo = LookupMemo{g_lookup_epoch, start, cell};
     return cell;
@@ -127,12 +137,12 @@ inline Value* planned_lookup(LookupMemo& memo, Value& word, Context* start) {
 // cleared, as the makers leave it -- in plain stores, where a cleared
 // temporary can cost a slow string-store instruction.
 static_assert(std::endian::native == std::endian::little, "the payload's first byte is its low byte");
-inline void put_scalar(Value& a, Type type, uint64_t payload) {
+[[gnu::always_inline]] inline void put_scalar(Value& a, Type type, uint64_t payload) {
     const uint64_t words[4] = {type, payload, 0, 0};
     std::memcpy(static_cast<void*>(&a), words, sizeof a);
 }
-inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
-inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
+[[gnu::always_inline]] inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
+[[gnu::always_inline]] inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
 
 // The node describes what evaluation meets now: it starts here, and the
 // block (which evaluation may have cut short) still reaches here.
@@ -231,11 +241,28 @@ inline void run_single(Plan* plan, Series* s, Value* out) {
     if (f.pos < s->tail) finish_single(f, out);
 }
 
+// A planned block of several expressions (or one after a break or return
+// is pending): its expressions in order, the ordinary way from the first
+// one evaluation meets off the plan.
+[[gnu::noinline]] void run_plan_into(Plan* plan, Series* s, Value* out) {
+    if (plan->single && g_exit_state == EXIT_NONE) return run_single(plan, s, out);
+    *out = make_unset();
+    Frame f{s, plan, 0};
+    PlanNode** next = plan->exprs;
+    PlanNode** end = next + plan->count;
+    for (; next < end && g_exit_state == EXIT_NONE; next++) {
+        if (!planned_here(*next, f)) break;
+        run_expression(*next, f, out);
+    }
+    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, next, end, out);
+}
+
 // A whole block into *out: a block planned as one expression runs it here.
 inline void run_block_inline(Series* s, Value* out) {
     Plan* plan = s->plan;
-    if (plan && plan->tail == s->tail && plan->single && g_exit_state == EXIT_NONE) run_single(plan, s, out);
-    else *out = run_block(s);
+    if (!plan || plan->tail != s->tail) *out = run_block_unplanned(s);
+    else if (plan->single && g_exit_state == EXIT_NONE) run_single(plan, s, out);
+    else run_plan_into(plan, s, out);
 }
 
 // A block evaluated in the current context from inside a plan (a branch,
@@ -893,19 +920,7 @@ private:
 
 Value run_plan(Plan* plan, Series* s) {
     Value result;
-    if (plan->single && g_exit_state == EXIT_NONE) {
-        run_single(plan, s, &result);
-        return result;
-    }
-    result = make_unset();
-    Frame f{s, plan, 0};
-    PlanNode** next = plan->exprs;
-    PlanNode** end = next + plan->count;
-    for (; next < end && g_exit_state == EXIT_NONE; next++) {
-        if (!planned_here(*next, f)) break;
-        run_expression(*next, f, &result);
-    }
-    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, next, end, &result);
+    run_plan_into(plan, s, &result);
     return result;
 }
 
