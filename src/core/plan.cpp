@@ -74,6 +74,8 @@ struct PlanNode {
     PlanNode** args;      // call: a node per plain argument, or null
     OperatorStep* steps;  // chain: the operators in order
     int32_t step_count;
+    int32_t branches_at;  // plain branches: the cells of the blocks, planned
+    int32_t branches_end;
     mutable LookupMemo lookup;  // of the word of a variable or a call
 };
 
@@ -260,8 +262,8 @@ inline void run_single(Plan* plan, Series* s, Value* out) {
 // A whole block into *out: a block planned as one expression runs it here.
 inline void run_block_inline(Series* s, Value* out) {
     Plan* plan = s->plan;
-    if (!plan || plan->tail != s->tail) *out = run_block_unplanned(s);
-    else if (plan->single && g_exit_state == EXIT_NONE) run_single(plan, s, out);
+    if (plan && plan->single_tail == s->tail && g_exit_state == EXIT_NONE) run_single(plan, s, out);
+    else if (!plan || plan->tail != s->tail) *out = run_block_unplanned(s);
     else run_plan_into(plan, s, out);
 }
 
@@ -462,7 +464,7 @@ void run_function_call(const PlanNode* n, Frame& f, Value* out) {
     mark_term(f);
     if (!call_still_planned(n, f)) return off_plan(f, out);
     f.pos++;
-    check_stack();
+    // The body call checks the stack, as deep as a check here would.
     FunctionRecord* fn = n->func;
     Value slots[FEW_SLOTS];
     for (int i = 0; i < fn->arg_count; i++) {
@@ -521,8 +523,8 @@ inline void run_body(const Value& body, Value* out) {
 // either into an argument slot.  False when the cells differ from the plan.
 inline bool run_plain_branches(const PlanNode* n, bool condition, Frame& f, Value* out) {
     int32_t at = f.pos;
-    int32_t end = at + (n->intrinsic == X_EITHER ? 2 : 1);
-    if (n->args[1]->start != at || end > f.s->tail) return false;
+    int32_t end = n->branches_end;
+    if (at != n->branches_at || end > f.s->tail) return false;
     const Value* cells = cells_of(f);
     if (cells[at].type != T_BLOCK || cells[end - 1].type != T_BLOCK) return false;
     // A word after the last block could be an operator taking it, a
@@ -755,6 +757,7 @@ public:
         p->tail = tail_;
         p->count = static_cast<int32_t>(exprs.size());
         p->single = exprs.size() == 1 && exprs[0]->start == 0;
+        p->single_tail = p->single ? tail_ : -1;
         p->exprs = static_cast<PlanNode**>(mem_alloc(sizeof(PlanNode*) * (exprs.size() + 1)));
         for (std::size_t i = 0; i < exprs.size(); i++) p->exprs[i] = exprs[i];
         return p;
@@ -880,7 +883,11 @@ private:
             if (evaluated && depth < MAX_PLAN_DEPTH) n->args[i] = expression(end, end, depth + 1);
             else end++;
         }
-        if (run == run_conditional) n->plain_branches = plain_branches(n, count, end);
+        if (run == run_conditional && plain_branches(n, count, end)) {
+            n->plain_branches = true;
+            n->branches_at = n->args[1]->start;
+            n->branches_end = end;
+        }
         return n;
     }
 

@@ -29,6 +29,7 @@ struct Plan {
     int32_t count;       // top-level expressions
     int32_t misses;      // times evaluation left the plan
     bool single;         // one expression from the head: a branch or paren runs it directly
+    int32_t single_tail; // tail when single, else -1: both checked at once
     PlanNode** exprs;    // the top-level expressions, in block order
 };
 
