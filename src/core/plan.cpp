@@ -314,7 +314,6 @@ inline void run_argument(const PlanNode* arg, uint8_t kind, Frame& f, Value* out
         *out = gather_one(kind, f.s, f.pos);
         return;
     }
-
     if (arg->run == run_literal) {
         // A literal with no word after it is taken as it stands, as the
         // ordinary gathering does.
@@ -425,7 +424,7 @@ void run_set_path(const PlanNode* n, Frame& f, Value* out) {
 inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out, Value* slots) {
     for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
     if (fn->refinement_count) *out = finish_call(fn, slots, f.s, f.pos);
-    else if (fn->is_native) *out = call_function(fn, slots, fn->slot_count);
+    else if (fn->is_native || fn->routine) *out = call_function(fn, slots, fn->slot_count);
     else call_function_body(fn, slots, fn->slot_count, out);
 }
 
