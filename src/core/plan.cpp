@@ -55,6 +55,7 @@ struct OperatorStep {
     uint8_t intrinsic;    // Intrinsic of the record
     FunctionRecord* func;
     PlanNode* right;      // the term after the word
+    uint8_t right_kind;   // how it is read in place: see term_kind
     mutable LookupMemo lookup;  // of the operator word
 };
 
@@ -66,6 +67,7 @@ struct PlanNode {
     int32_t start;        // the first cell of the whole expression
     uint8_t type;         // the type of that cell when planned
     uint8_t intrinsic;    // Intrinsic of a call
+    uint8_t left_kind;    // chain: how its first term is read in place, see term_kind
     bool plain_branches;  // if/either/unless: the blocks are literals with no word after them
     uint32_t sym;         // the word's spelling
     FunctionRecord* func; // the record a call was planned for
@@ -632,13 +634,22 @@ void run_any_all(const PlanNode* n, Frame& f, Value* out) {
     }
 }
 
+// How a term of a chain is read where it stands, worked out at planning so
+// a step need not look at the term's node: a literal by its type, a
+// variable as T_WORD (no literal has that type), anything else not at all.
+constexpr uint8_t NOT_IN_PLACE = 0xff;
+uint8_t term_kind(const PlanNode* t) {
+    if (t->run == run_literal) return t->type;
+    return t->run == run_word ? uint8_t{T_WORD} : NOT_IN_PLACE;
+}
+
 // A literal or a variable term read where it stands: the cell holding its
 // value, or null when the term is another kind or its cell is no longer
 // what was planned.
-inline const Value* term_in_place(const PlanNode* t, Value* at) {
-    if (t->run == run_literal) return at->type == t->type ? at : nullptr;
-    if (t->run == run_word) return variable_cell(t, at);
-    return nullptr;
+inline const Value* term_in_place(uint8_t kind, const PlanNode* t, Value* at) {
+    if (kind == T_WORD) return variable_cell(t, at);
+    if (kind == NOT_IN_PLACE) return nullptr;
+    return at->type == kind ? at : nullptr;
 }
 
 // The operator word of a step still names the planned record.
@@ -670,7 +681,7 @@ void run_steps(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) 
         if (!operator_still_planned(op, word)) return;
         // The term after the word: a literal or a variable is read where it
         // stands, since nothing runs before the operator uses it.
-        const Value* b = term_in_place(op->right, word + 1);
+        const Value* b = term_in_place(op->right_kind, op->right, word + 1);
         Value scratch;
         if (b) {
             g_eval_series = s;
@@ -708,7 +719,7 @@ void run_chain(const PlanNode* n, Frame& f, Value* out) {
         return false;
     }
     Value* cells = series_cells(s) + start;
-    const Value* a = term_in_place(n->left, cells);
+    const Value* a = term_in_place(n->left_kind, n->left, cells);
     if (!a) {
         run_chain(n, f, out);
         return false;
@@ -718,7 +729,7 @@ void run_chain(const PlanNode* n, Frame& f, Value* out) {
     const OperatorStep* end = op + n->step_count;
     Value* word = cells + 1;
     for (; op < end; op++, word += 2) {
-        const Value* b = operator_still_planned(op, word) ? term_in_place(op->right, word + 1) : nullptr;
+        const Value* b = operator_still_planned(op, word) ? term_in_place(op->right_kind, op->right, word + 1) : nullptr;
         if (!b || !apply_intrinsic(op->intrinsic, *out, *b)) break;
     }
     // The last term read is the one being evaluated.
@@ -799,6 +810,7 @@ private:
                 break;
             }
             op.right = term(after, end, depth);
+            op.right_kind = term_kind(op.right);
             steps.push_back(op);
         }
         if (steps.empty()) return first;
@@ -806,6 +818,7 @@ private:
                                steps[0].pos);
         chain->start = first->start;
         chain->left = first;
+        chain->left_kind = term_kind(first);
         chain->step_count = static_cast<int32_t>(steps.size());
         chain->steps = static_cast<OperatorStep*>(mem_alloc(sizeof(OperatorStep) * steps.size()));
         for (std::size_t i = 0; i < steps.size(); i++) chain->steps[i] = steps[i];
