@@ -342,6 +342,9 @@ static const int g_do_row = native_row_index("do");
 static const int g_make_row = native_row_index("make");
 
 Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t* pending, int pending_count) {
+    // Each argument may be another call (`negate negate ... 1`): nesting
+    // written into a block recurses here with no block or body between.
+    check_stack();
     if (f->is_native && (f->native_index == g_do_row || f->native_index == g_make_row)) {
         if (f->native_index == g_do_row) {
             Value v = eval_expression(s, pos);

@@ -372,6 +372,12 @@ static bool run_forwarding(FunctionRecord* f, Context* ctx, Value* out) {
 Value call_function_general(FunctionRecord* f, Value* args, int count) {
     if (f->routine) raise_error("native-not-implemented", f->name ? symbol_text(f->name) : "?");
     if (f->is_native) return call_native(f, args, count);
+    Value result;
+    call_function_body(f, args, count, &result);
+    return result;
+}
+
+void call_function_body(FunctionRecord* f, Value* args, int count, Value* out) {
     check_stack();
 
     Context* ctx = f->context;
@@ -391,18 +397,16 @@ Value call_function_general(FunctionRecord* f, Value* args, int count) {
 
     // The restore above puts the caller's context back, so the body runs
     // without a scope of its own.
-    Value result;
     if (holds_cells(f->body.type)) {
         g_current = ctx;
-        if (!run_forwarding(f, ctx, &result)) result = run_block(f->body.series);
+        if (!run_forwarding(f, ctx, out)) run_block_into(f->body.series, out);
     } else {
-        result = f->body;
+        *out = f->body;
     }
     if (g_exit_state == EXIT_RETURN) {
-        result = g_return_value;
+        *out = g_return_value;
         g_exit_state = EXIT_NONE;
     }
-    return result;
 }
 
 }  // namespace vanto

@@ -100,6 +100,10 @@ extern FunctionRecord* g_current_native;
 
 // Call a record with gathered slots (count = the slots supplied).
 Value call_function_general(FunctionRecord* f, Value* args, int count);
+// The same for a function! record (neither native nor routine), its result
+// into *out: `out` must be the caller's own cell, which nothing the body
+// runs can reach.
+void call_function_body(FunctionRecord* f, Value* args, int count, Value* out);
 inline Value call_function(FunctionRecord* f, Value* args, int count) {
     // The common case, a native given all its slots, goes straight to the
     // handler.

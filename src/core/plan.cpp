@@ -36,6 +36,17 @@ enum Intrinsic : uint8_t {
 
 }  // namespace
 
+// The cell a planned word found the last time it was looked up, and the
+// lookup epoch and start context that answer holds for: while both are
+// unchanged, a word of the same spelling from the same start finds the same
+// cell (the answer the word's own cache would give, for fewer loads).
+// Only found cells are remembered.
+struct LookupMemo {
+    uint64_t epoch = 0;
+    Context* start = nullptr;
+    Value* cell = nullptr;
+};
+
 // One infix operator of a chain: the word, the record it names and the term
 // after it.
 struct OperatorStep {
@@ -43,7 +54,9 @@ struct OperatorStep {
     uint32_t sym;
     uint8_t intrinsic;    // Intrinsic of the record
     FunctionRecord* func;
-    PlanNode* right;      // the term after the word, or null at the tail
+    PlanNode* right;      // the term after the word
+    uint8_t right_kind;   // how it is read in place: see term_kind
+    mutable LookupMemo lookup;  // of the operator word
 };
 
 // A term (a literal, a word, a call ...), or a chain of infix operators
@@ -54,6 +67,7 @@ struct PlanNode {
     int32_t start;        // the first cell of the whole expression
     uint8_t type;         // the type of that cell when planned
     uint8_t intrinsic;    // Intrinsic of a call
+    uint8_t left_kind;    // chain: how its first term is read in place, see term_kind
     bool plain_branches;  // if/either/unless: the blocks are literals with no word after them
     uint32_t sym;         // the word's spelling
     FunctionRecord* func; // the record a call was planned for
@@ -62,11 +76,21 @@ struct PlanNode {
     PlanNode** args;      // call: a node per plain argument, or null
     OperatorStep* steps;  // chain: the operators in order
     int32_t step_count;
+    int32_t branches_at;  // plain branches: the cells of the blocks, planned
+    int32_t branches_end;
+    mutable LookupMemo lookup;  // of the word of a variable or a call
 };
 
 namespace {
 
-bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
+// One test of a bit: every read of a variable asks.  A cell's type is
+// always one of the TYPE_COUNT types.
+constexpr uint64_t CALLABLE_TYPES = uint64_t{1} << T_FUNCTION | uint64_t{1} << T_NATIVE | uint64_t{1} << T_ROUTINE;
+static_assert(TYPE_COUNT <= 64, "a cell's type indexes the mask");
+bool is_callable(int type) {
+    if (type < 0 || type >= TYPE_COUNT) __builtin_unreachable();
+    return (CALLABLE_TYPES >> type) & 1;
+}
 
 struct IntrinsicRow {
     const char* name;
@@ -101,16 +125,28 @@ Intrinsic intrinsic_of(const FunctionRecord* f) {
 
 inline Value* cells_of(Frame& f) { return series_cells(f.s); }
 
+// The cell `word` (a word of the planned spelling) names, looking from
+// `start`: through the memo while it holds, else the ordinary lookup.
+inline Value* planned_lookup(LookupMemo& memo, Value& word, Context* start) {
+    if (memo.epoch == g_lookup_epoch && memo.start == start) {
+        if (!memo.cell) __builtin_unreachable();  // only found cells are remembered
+        return memo.cell;
+    }
+    Value* cell = word_resolve(word, start);
+    if (cell) memo = LookupMemo{g_lookup_epoch, start, cell};
+    return cell;
+}
+
 // A scalar written over a cell: the type, then 8 payload bytes, the rest
 // cleared, as the makers leave it -- in plain stores, where a cleared
 // temporary can cost a slow string-store instruction.
 static_assert(std::endian::native == std::endian::little, "the payload's first byte is its low byte");
-inline void put_scalar(Value& a, Type type, uint64_t payload) {
+[[gnu::always_inline]] inline void put_scalar(Value& a, Type type, uint64_t payload) {
     const uint64_t words[4] = {type, payload, 0, 0};
     std::memcpy(static_cast<void*>(&a), words, sizeof a);
 }
-inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
-inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
+[[gnu::always_inline]] inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
+[[gnu::always_inline]] inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
 
 // The node describes what evaluation meets now: it starts here, and the
 // block (which evaluation may have cut short) still reaches here.
@@ -125,27 +161,46 @@ inline void mark_term(const Frame& f) {
     g_eval_pos = f.pos;
 }
 
+// Misses a plan may have before it is made again.
+constexpr int32_t MAX_MISSES = 8;
+
+// Evaluation left the plan at f.pos.  A plan that keeps missing is dropped,
+// to be made again from the block as it is then; the runs under way keep
+// the plan they hold.  Counted where it happens, so the runs that meet no
+// miss do no bookkeeping for it.
+void note_miss(Frame& f) {
+    if (++f.plan->misses > MAX_MISSES && f.s->plan == f.plan) {
+        f.s->plan = nullptr;
+        f.s->evals = 0;
+    }
+}
+
 // Leave the plan for one term and evaluate it the ordinary way.
 [[gnu::noinline]] void off_plan(Frame& f, Value* out) {
-    f.plan->misses++;
+    note_miss(f);
     *out = eval_term(f.s, f.pos);
 }
 
-// An expression: its node, then any operator the plan did not foresee (the
-// check that the expression really ends where it was planned to).
-inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
-    n->run(n, f, out);
-    if (f.pos >= f.s->tail) return;
+// The check that an expression really ends where it was planned to: any
+// operator the plan did not foresee continues it the ordinary way.
+// Gives true when it did continue.
+inline bool end_expression(Frame& f, Value* out) {
+    if (f.pos >= f.s->tail) return false;
     Value& next = cells_of(f)[f.pos];
-    if (next.type != T_WORD) return;
+    if (next.type != T_WORD) return false;
     // Usually the word starts the next expression: only an infix operator
     // continues this one.
     Value* cell = word_resolve(next, g_current);
-    if (cell && cell->type == T_NATIVE && cell->func->infix) continue_infix(*out, f.s, f.pos);
+    if (!cell || cell->type != T_NATIVE || !cell->func->infix) return false;
+    continue_infix(*out, f.s, f.pos);
+    return true;
 }
 
-// Misses a plan may have before it is made again.
-constexpr int32_t MAX_MISSES = 8;
+// An expression: its node, then the check of its end.
+inline void run_expression(const PlanNode* n, Frame& f, Value* out) {
+    n->run(n, f, out);
+    end_expression(f, out);
+}
 
 // The expressions of a block from f.pos: the planned ones where evaluation
 // meets them, the ordinary way between.  Stops early, giving true, at the
@@ -157,7 +212,7 @@ inline bool walk_expressions(Frame& f, PlanNode** next, PlanNode** end, Value* r
         if (next < end && planned_here(*next, f)) {
             run_expression(*next++, f, result);
         } else {
-            f.plan->misses++;
+            note_miss(f);
             *result = eval_expression(f.s, f.pos);
         }
         if (stop(*result)) return true;
@@ -170,37 +225,79 @@ inline bool walk_expressions(Frame& f, PlanNode** next, PlanNode** end, Value* r
     walk_expressions(f, next, end, result, [](const Value&) { return false; });
 }
 
-// A plan that keeps missing is dropped, to be made again from the block as
-// it is then.
-[[gnu::noinline]] void count_misses(Plan* plan, Series* s) {
-    if (plan->misses > MAX_MISSES && s->plan == plan) {
-        s->plan = nullptr;
-        s->evals = 0;
-    }
+// A block planned as one expression whose expression ended before the
+// block's tail: an operator the plan did not foresee, then whatever the
+// block holds after it now.
+[[gnu::noinline]] void finish_single(Frame& f, Value* out) {
+    end_expression(f, out);
+    PlanNode** rest = f.plan->exprs + 1;
+    if (f.pos < f.s->tail && g_exit_state == EXIT_NONE) run_rest(f, rest, rest, out);
 }
 
 // A block planned as one expression from its head (most branches, parens
 // and loop bodies): that expression, then whatever the block holds after it
 // now.
 inline void run_single(Plan* plan, Series* s, Value* out) {
-    int32_t misses = plan->misses;
     Frame f{s, plan, 0};
-    run_expression(plan->exprs[0], f, out);
-    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, plan->exprs + 1, plan->exprs + 1, out);
-    if (plan->misses != misses) count_misses(plan, s);
+    const PlanNode* n = plan->exprs[0];
+    n->run(n, f, out);
+    // Usually the expression ends the block.
+    if (f.pos < s->tail) finish_single(f, out);
+}
+
+// A planned block of several expressions (or one after a break or return
+// is pending): its expressions in order, the ordinary way from the first
+// one evaluation meets off the plan.
+[[gnu::noinline]] void run_plan_into(Plan* plan, Series* s, Value* out) {
+    if (plan->single && g_exit_state == EXIT_NONE) return run_single(plan, s, out);
+    *out = make_unset();
+    Frame f{s, plan, 0};
+    PlanNode** next = plan->exprs;
+    PlanNode** end = next + plan->count;
+    for (; next < end && g_exit_state == EXIT_NONE; next++) {
+        if (!planned_here(*next, f)) break;
+        run_expression(*next, f, out);
+    }
+    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, next, end, out);
+}
+
+// A whole block into *out: a block planned as one expression runs it here.
+inline void run_block_inline(Series* s, Value* out) {
+    Plan* plan = s->plan;
+    if (plan && plan->single_tail == s->tail && g_exit_state == EXIT_NONE) run_single(plan, s, out);
+    else if (!plan || plan->tail != s->tail) *out = run_block_unplanned(s);
+    else run_plan_into(plan, s, out);
 }
 
 // A block evaluated in the current context from inside a plan (a branch,
-// a paren).  A planned block of one expression, the usual case, runs
-// straight from here.
-void run_nested(Series* s, Value* out) {
+// a paren): run from the runner that meets it, one call less per level.
+inline void run_nested(Series* s, Value* out) {
     check_stack();
-    Plan* plan = s->plan;
-    if (!plan || plan->tail != s->tail || !plan->single) {
-        *out = run_block(s);
-        return;
-    }
-    run_single(plan, s, out);
+    run_block_inline(s, out);
+}
+
+}  // namespace
+
+void run_block_into(Series* s, Value* out) { run_block_inline(s, out); }
+
+namespace {
+
+void run_static_chain(const PlanNode* n, Frame& f, Value* out);
+inline bool static_chain_here(const PlanNode* n, Frame& f, Value* out);
+
+// A chain of literals and variables where a runner needs its value (a
+// set-word's value, a condition: the usual shapes there) runs in that
+// runner, without a call of its own.  False when the node is another kind
+// or evaluation is not where the plan expects it.  `in_place` tells whether
+// the value came from the cells alone, nothing run (so the block is as it
+// was): then it is a number or a logic.
+[[gnu::always_inline]] inline bool static_chain_value(const PlanNode* n, Frame& f, Value* out,
+                                                      bool* in_place = nullptr) {
+    if (!planned_here(n, f) || n->run != run_static_chain) return false;
+    bool read = static_chain_here(n, f, out);
+    bool continued = end_expression(f, out);
+    if (in_place) *in_place = read && !continued;
+    return true;
 }
 
 // A whole expression at f.pos (a set-word's value, an argument of `make`):
@@ -236,7 +333,7 @@ inline void run_argument(const PlanNode* arg, uint8_t kind, Frame& f, Value* out
 inline bool call_still_planned(const PlanNode* n, Frame& f) {
     Value* at = cells_of(f) + f.pos;
     if (at->type != T_WORD || at->word.sym != n->sym) return false;
-    Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
+    Value* cell = planned_lookup(n->lookup, *at, at->word.binding ? at->word.binding : g_current);
     return cell && cell->func == n->func && is_callable(cell->type);
 }
 
@@ -252,7 +349,7 @@ void run_literal(const PlanNode* n, Frame& f, Value* out) {
 // the planned variable (another word, or it names a function now).
 inline const Value* variable_cell(const PlanNode* n, Value* at) {
     if (at->type != T_WORD || at->word.sym != n->sym) return nullptr;
-    Value* cell = word_resolve(*at, at->word.binding ? at->word.binding : g_current);
+    Value* cell = planned_lookup(n->lookup, *at, at->word.binding ? at->word.binding : g_current);
     if (!cell || is_callable(cell->type)) return nullptr;
     return cell;
 }
@@ -293,7 +390,14 @@ void run_set_word(const PlanNode* n, Frame& f, Value* out) {
     if (at->type != T_SET_WORD || at->word.sym != n->sym) return off_plan(f, out);
     Value word = *at;
     int32_t where = f.pos++;
-    run_whole_expression(n->left, f, out);
+    bool in_place = false;
+    if (!static_chain_value(n->left, f, out, &in_place)) run_whole_expression(n->left, f, out);
+    if (in_place && !g_set_trace) {
+        // Nothing ran: the set-word is where it was checked, the value
+        // names no function.
+        word_assign(*at, *out);
+        return;
+    }
     // The common case -- the block still holds the word, the value names no
     // new function -- assigns through the cell at once.
     at = cells_of(f) + where;
@@ -322,7 +426,8 @@ void run_set_path(const PlanNode* n, Frame& f, Value* out) {
 inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out, Value* slots) {
     for (int i = 0; i < fn->arg_count; i++) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
     if (fn->refinement_count) *out = finish_call(fn, slots, f.s, f.pos);
-    else *out = call_function(fn, slots, fn->slot_count);
+    else if (fn->is_native || fn->routine) *out = call_function(fn, slots, fn->slot_count);
+    else call_function_body(fn, slots, fn->slot_count, out);
 }
 
 // Specs with many slots, kept apart so the common call has a small frame.
@@ -334,9 +439,11 @@ inline void call_with_slots(const PlanNode* n, FunctionRecord* fn, Frame& f, Val
     call_with_slots(n, fn, f, out, slots);
 }
 
+// Calls with up to this many slots gather their arguments on the stack.
+constexpr int FEW_SLOTS = 8;
+
 // The arguments of `fn` gathered at f.pos, then the call.
 inline void call_with_arguments(const PlanNode* n, FunctionRecord* fn, Frame& f, Value* out) {
-    constexpr int FEW_SLOTS = 8;
     if (fn->slot_count > FEW_SLOTS) return call_with_many_slots(n, fn, f, out);
     Value slots[FEW_SLOTS];
     call_with_slots(n, fn, f, out, slots);
@@ -348,6 +455,23 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
     f.pos++;
     check_stack();
     call_with_arguments(n, n->func, f, out);
+}
+
+// A call of a function! with no refinements and few arguments (most calls
+// of a script's own functions; the record checked is the one planned, so
+// its spec is too): the arguments, a chain of literals and variables run
+// here, then the body.
+void run_function_call(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    f.pos++;
+    // The body call checks the stack, as deep as a check here would.
+    FunctionRecord* fn = n->func;
+    Value slots[FEW_SLOTS];
+    for (int i = 0; i < fn->arg_count; i++) {
+        if (!static_chain_value(n->args[i], f, slots + i)) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
+    }
+    call_function_body(fn, slots, fn->slot_count, out);
 }
 
 // make: its first argument, then as many more as that value asks for --
@@ -400,8 +524,8 @@ inline void run_body(const Value& body, Value* out) {
 // either into an argument slot.  False when the cells differ from the plan.
 inline bool run_plain_branches(const PlanNode* n, bool condition, Frame& f, Value* out) {
     int32_t at = f.pos;
-    int32_t end = at + (n->intrinsic == X_EITHER ? 2 : 1);
-    if (n->args[1]->start != at || end > f.s->tail) return false;
+    int32_t end = n->branches_end;
+    if (at != n->branches_at || end > f.s->tail) return false;
     const Value* cells = cells_of(f);
     if (cells[at].type != T_BLOCK || cells[end - 1].type != T_BLOCK) return false;
     // A word after the last block could be an operator taking it, a
@@ -419,15 +543,13 @@ inline bool run_plain_branches(const PlanNode* n, bool condition, Frame& f, Valu
     return true;
 }
 
-// if, either and unless: the condition and the blocks, then the chosen block.
-void run_conditional(const PlanNode* n, Frame& f, Value* out) {
-    mark_term(f);
-    if (!call_still_planned(n, f)) return off_plan(f, out);
-    f.pos++;
+// if, either and unless once the condition is known, the general way: the
+// branch arguments gathered, a refinement after them, then the chosen
+// value.  Kept out of line so the usual case runs in a small frame.
+[[gnu::noinline]] void run_conditional_general(const PlanNode* n, Frame& f, const Value& condition, Value* out) {
     FunctionRecord* fn = n->func;
     Value slots[4];
-    run_argument(n->args[0], ARG_EVALUATED, f, slots);
-    if (n->plain_branches && run_plain_branches(n, is_truthy(slots[0]), f, out)) return;
+    slots[0] = condition;
     int count = n->intrinsic == X_EITHER ? 3 : 2;
     for (int i = 1; i < count; i++) run_argument(n->args[i], ARG_EVALUATED, f, slots + i);
     if (f.pos < f.s->tail && cells_of(f)[f.pos].type == T_REFINEMENT && fn->refinement_count) {
@@ -448,6 +570,17 @@ void run_conditional(const PlanNode* n, Frame& f, Value* out) {
     }
 }
 
+// if, either and unless: the condition and the blocks, then the chosen block.
+void run_conditional(const PlanNode* n, Frame& f, Value* out) {
+    mark_term(f);
+    if (!call_still_planned(n, f)) return off_plan(f, out);
+    f.pos++;
+    Value condition;
+    if (!static_chain_value(n->args[0], f, &condition)) run_argument(n->args[0], ARG_EVALUATED, f, &condition);
+    if (n->plain_branches && run_plain_branches(n, is_truthy(condition), f, out)) return;
+    run_conditional_general(n, f, condition, out);
+}
+
 // any and all: the expressions of the block, up to the first that is true
 // (any) or false (all).
 void run_any_all(const PlanNode* n, Frame& f, Value* out) {
@@ -460,7 +593,7 @@ void run_any_all(const PlanNode* n, Frame& f, Value* out) {
 }
 
 // `a op b` into a, inline for two numbers; false leaves it to the native.
-inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
+[[gnu::always_inline]] inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
     if (a.type == T_INTEGER && b.type == T_INTEGER) {
         int64_t x = a.integer, y = b.integer;
         switch (intrinsic) {
@@ -501,32 +634,54 @@ inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
     }
 }
 
-// Operators left to right.  Anything unforeseen at an operator (another
-// word there, the word naming another function, the block cut short or
-// grown) ends the chain here; run_expression's check then goes on the
-// ordinary way.
-void run_chain(const PlanNode* n, Frame& f, Value* out) {
-    n->left->run(n->left, f, out);
-    const OperatorStep* op = n->steps;
-    const OperatorStep* end = op + n->step_count;
-    do {
+// How a term of a chain is read where it stands, worked out at planning so
+// a step need not look at the term's node: a literal by its type, a
+// variable as T_WORD (no literal has that type), anything else not at all.
+constexpr uint8_t NOT_IN_PLACE = 0xff;
+uint8_t term_kind(const PlanNode* t) {
+    if (t->run == run_literal) return t->type;
+    return t->run == run_word ? uint8_t{T_WORD} : NOT_IN_PLACE;
+}
+
+// A literal or a variable term read where it stands: the cell holding its
+// value, or null when the term is another kind or its cell is no longer
+// what was planned.
+inline const Value* term_in_place(uint8_t kind, const PlanNode* t, Value* at) {
+    if (kind == T_WORD) return variable_cell(t, at);
+    if (kind == NOT_IN_PLACE) return nullptr;
+    return at->type == kind ? at : nullptr;
+}
+
+// The operator word of a step still names the planned record.
+inline bool operator_still_planned(const OperatorStep* op, Value* word) {
+    if (word->type != T_WORD || word->word.sym != op->sym) return false;
+    Value* cell = planned_lookup(op->lookup, *word, g_current);
+    return cell && cell->type == T_NATIVE && cell->func == op->func;
+}
+
+// `*out op b` for one step: inline for numbers, else the native itself.
+inline void apply_step(const OperatorStep* op, Value* out, const Value& b) {
+    if (!apply_intrinsic(op->intrinsic, *out, b)) {
+        Value args[2] = {*out, b};
+        *out = call_function(op->func, args, 2);
+    }
+}
+
+// The operators from `op` on, left to right, onto the value in *out.
+// Anything unforeseen at an operator (another word there, the word naming
+// another function, the block cut short or grown) ends the chain there;
+// run_expression's check then goes on the ordinary way.
+void run_steps(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) {
+    const OperatorStep* end = n->steps + n->step_count;
+    for (; op < end; op++) {
         Series* s = f.s;
         int32_t pos = f.pos;
-        const PlanNode* right = op->right;
-        if (pos != op->pos || pos + 1 >= s->tail || !right) return;
+        if (pos != op->pos || pos + 1 >= s->tail) return;
         Value* word = series_cells(s) + pos;
-        if (word->type != T_WORD || word->word.sym != op->sym) return;
-        Value* cell = word_resolve(*word, g_current);
-        if (!cell || cell->type != T_NATIVE || cell->func != op->func) return;
+        if (!operator_still_planned(op, word)) return;
         // The term after the word: a literal or a variable is read where it
         // stands, since nothing runs before the operator uses it.
-        Value* at = word + 1;
-        const Value* b = nullptr;
-        if (right->run == run_literal) {
-            if (at->type == right->type) b = at;
-        } else if (right->run == run_word) {
-            b = variable_cell(right, at);
-        }
+        const Value* b = term_in_place(op->right_kind, op->right, word + 1);
         Value scratch;
         if (b) {
             g_eval_series = s;
@@ -534,15 +689,60 @@ void run_chain(const PlanNode* n, Frame& f, Value* out) {
             f.pos = pos + 2;
         } else {
             f.pos = pos + 1;
-            right->run(right, f, &scratch);
+            op->right->run(op->right, f, &scratch);
             b = &scratch;
         }
-        if (!apply_intrinsic(op->intrinsic, *out, *b)) {
-            Value args[2] = {*out, *b};
-            *out = call_function(op->func, args, 2);
-        }
-    } while (++op < end);
+        apply_step(op, out, *b);
+    }
 }
+
+// Terms and operators left to right.
+void run_chain(const PlanNode* n, Frame& f, Value* out) {
+    n->left->run(n->left, f, out);
+    run_steps(n, n->steps, f, out);
+}
+
+// A chain of literals and variables joined by operators the plan does
+// itself (`i * 3 // 7 + n`): nothing runs between its terms, so the block
+// is checked to reach its last term once, the cells are read where they
+// stand, and the error trace is pointed at the last term read only when
+// something could look at it.  At the first cell that is not as planned,
+// or an operator the native must do, the general steps take over from
+// there, with the state they would have had.
+//
+// Gives true when the cells alone gave the value, nothing run.
+[[gnu::always_inline]] inline bool static_chain_here(const PlanNode* n, Frame& f, Value* out) {
+    Series* s = f.s;
+    int32_t start = f.pos;
+    if (start + 2 * n->step_count >= s->tail) {
+        run_chain(n, f, out);
+        return false;
+    }
+    Value* cells = series_cells(s) + start;
+    const Value* a = term_in_place(n->left_kind, n->left, cells);
+    if (!a) {
+        run_chain(n, f, out);
+        return false;
+    }
+    *out = *a;
+    const OperatorStep* op = n->steps;
+    const OperatorStep* end = op + n->step_count;
+    Value* word = cells + 1;
+    for (; op < end; op++, word += 2) {
+        const Value* b = operator_still_planned(op, word) ? term_in_place(op->right_kind, op->right, word + 1) : nullptr;
+        if (!b || !apply_intrinsic(op->intrinsic, *out, *b)) break;
+    }
+    // The last term read is the one being evaluated.
+    int32_t at = static_cast<int32_t>(word - series_cells(s));
+    g_eval_series = s;
+    g_eval_pos = at - 1;
+    f.pos = at;
+    if (op == end) return true;
+    run_steps(n, op, f, out);
+    return false;
+}
+
+void run_static_chain(const PlanNode* n, Frame& f, Value* out) { static_chain_here(n, f, out); }
 
 // ---- planning ----------------------------------------------------------------------
 
@@ -567,6 +767,7 @@ public:
         p->tail = tail_;
         p->count = static_cast<int32_t>(exprs.size());
         p->single = exprs.size() == 1 && exprs[0]->start == 0;
+        p->single_tail = p->single ? tail_ : -1;
         p->exprs = static_cast<PlanNode**>(mem_alloc(sizeof(PlanNode*) * (exprs.size() + 1)));
         for (std::size_t i = 0; i < exprs.size(); i++) p->exprs[i] = exprs[i];
         return p;
@@ -602,18 +803,39 @@ private:
             op.func = v->func;
             op.intrinsic = static_cast<uint8_t>(intrinsic_of(v->func));
             int32_t after = end + 1;
-            if (after < tail_) op.right = term(after, end, depth);
-            else end = after;
+            if (after >= tail_) {
+                // An operator with nothing after it: the ordinary way
+                // reports that, from the check after the chain.
+                end = after;
+                break;
+            }
+            op.right = term(after, end, depth);
+            op.right_kind = term_kind(op.right);
             steps.push_back(op);
         }
         if (steps.empty()) return first;
-        PlanNode* chain = node(run_chain, cell(steps[0].pos), steps[0].pos);
+        PlanNode* chain = node(static_chain(first, steps) ? run_static_chain : run_chain, cell(steps[0].pos),
+                               steps[0].pos);
         chain->start = first->start;
         chain->left = first;
+        chain->left_kind = term_kind(first);
         chain->step_count = static_cast<int32_t>(steps.size());
         chain->steps = static_cast<OperatorStep*>(mem_alloc(sizeof(OperatorStep) * steps.size()));
         for (std::size_t i = 0; i < steps.size(); i++) chain->steps[i] = steps[i];
         return chain;
+    }
+
+    // Literals and variables, one cell each, joined by operators a node
+    // does itself.
+    static bool static_chain(const PlanNode* first, const std::vector<OperatorStep>& steps) {
+        auto in_place = [](const PlanNode* t) { return t->run == run_literal || t->run == run_word; };
+        if (!in_place(first)) return false;
+        for (std::size_t i = 0; i < steps.size(); i++) {
+            const OperatorStep& op = steps[i];
+            if (!in_place(op.right) || op.intrinsic == X_NONE) return false;
+            if (op.pos != first->pos + 1 + 2 * static_cast<int32_t>(i)) return false;
+        }
+        return true;
     }
 
     PlanNode* term(int32_t pos, int32_t& end, int depth) {
@@ -642,6 +864,10 @@ private:
         }
     }
 
+    static bool plain_function(const FunctionRecord* f) {
+        return !f->is_native && !f->routine && f->refinement_count == 0 && f->slot_count <= FEW_SLOTS;
+    }
+
     PlanNode* call(const Value& word, FunctionRecord* f, int32_t pos, int32_t& end, int depth) {
         static const int do_row = native_row_index("do");
         static const int make_row = native_row_index("make");
@@ -657,6 +883,7 @@ private:
         RunNode run = special                  ? (f->native_index == make_row ? run_make : run_other)
                       : intrinsic >= X_ANY      ? run_any_all
                       : intrinsic >= X_IF       ? run_conditional
+                      : plain_function(f)       ? run_function_call
                                                 : run_call;
         PlanNode* n = node(run, word, pos);
         n->func = f;
@@ -668,7 +895,11 @@ private:
             if (evaluated && depth < MAX_PLAN_DEPTH) n->args[i] = expression(end, end, depth + 1);
             else end++;
         }
-        if (run == run_conditional) n->plain_branches = plain_branches(n, count, end);
+        if (run == run_conditional && plain_branches(n, count, end)) {
+            n->plain_branches = true;
+            n->branches_at = n->args[1]->start;
+            n->branches_end = end;
+        }
         return n;
     }
 
@@ -708,21 +939,7 @@ private:
 
 Value run_plan(Plan* plan, Series* s) {
     Value result;
-    if (plan->single && g_exit_state == EXIT_NONE) {
-        run_single(plan, s, &result);
-        return result;
-    }
-    int32_t misses = plan->misses;
-    result = make_unset();
-    Frame f{s, plan, 0};
-    PlanNode** next = plan->exprs;
-    PlanNode** end = next + plan->count;
-    for (; next < end && g_exit_state == EXIT_NONE; next++) {
-        if (!planned_here(*next, f)) break;
-        run_expression(*next, f, &result);
-    }
-    if (f.pos < s->tail && g_exit_state == EXIT_NONE) run_rest(f, next, end, &result);
-    if (plan->misses != misses) count_misses(plan, s);
+    run_plan_into(plan, s, &result);
     return result;
 }
 
@@ -779,11 +996,9 @@ Value any_or_all(const Value& v, bool any) {
         }
         return any ? make_none() : last;
     }
-    int32_t misses = plan->misses;
     Frame f{s, plan, 0};
     bool decided = walk_expressions(f, plan->exprs, plan->exprs + plan->count, &last,
                                     [any](const Value& value) { return is_truthy(value) == any; });
-    if (plan->misses != misses) count_misses(plan, s);
     if (decided) return any ? last : make_none();
     return any ? make_none() : last;
 }

@@ -29,6 +29,7 @@ struct Plan {
     int32_t count;       // top-level expressions
     int32_t misses;      // times evaluation left the plan
     bool single;         // one expression from the head: a branch or paren runs it directly
+    int32_t single_tail; // tail when single, else -1: both checked at once
     PlanNode** exprs;    // the top-level expressions, in block order
 };
 
@@ -41,6 +42,10 @@ inline Value run_block(Series* s) {
     if (plan && plan->tail == s->tail) return run_plan(plan, s);
     return run_block_unplanned(s);
 }
+// The same into *out.  A block planned as one expression from its head --
+// most loop bodies, branches and function bodies -- runs that expression
+// straight from here, without the layers of a whole plan.
+void run_block_into(Series* s, Value* out);
 
 // For natives that evaluate a block one expression at a time (any, all,
 // reduce): the expressions through the block's plan where it has one.

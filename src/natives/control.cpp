@@ -26,15 +26,45 @@ namespace {
 // ---- shared mechanisms -----------------------------------------------------------
 
 // Bodies are expected to be blocks; any other value is evaluated as a single
-// expression.
-Value run_body(const Value& body) {
+// expression.  Loops come here each turn, writing straight into their result.
+void run_body(const Value& body, Value* out) {
     if (is_any_block(body.type)) {
-        // What do_block does, without its layers: loops come here each turn.
+        // What do_block does, without its layers.
         check_stack();
-        return run_block(body.series);
+        run_block_into(body.series, out);
+        return;
     }
-    return eval_single(body);
+    *out = eval_single(body);
 }
+
+Value body_value(const Value& body) {
+    Value v;
+    run_body(body, &v);
+    return v;
+}
+
+// The body of a loop, run each turn.  The stack is as deep at every turn as
+// at the first, so the check of it at the first turn serves them all.
+class LoopBody {
+public:
+    explicit LoopBody(const Value& body) : body_(body), block_(is_any_block(body.type) ? body.series : nullptr) {}
+    void run(Value* out) {
+        if (!block_) {
+            *out = eval_single(body_);
+            return;
+        }
+        if (!checked_) {
+            check_stack();
+            checked_ = true;
+        }
+        run_block_into(block_, out);
+    }
+
+private:
+    const Value& body_;
+    Series* block_;
+    bool checked_ = false;
+};
 
 // The loop limit of V2_LOOP_LIMIT, read the first time a limited loop starts.
 int64_t loop_limit() {
@@ -93,15 +123,15 @@ int64_t count_of(const Value& v) {
 // ---- conditionals -------------------------------------------------------------
 
 void native_if(Value* result, Value* args, int) {
-    *result = is_truthy(args[0]) ? run_body(args[1]) : make_none();
+    *result = is_truthy(args[0]) ? body_value(args[1]) : make_none();
 }
 
 void native_either(Value* result, Value* args, int) {
-    *result = run_body(is_truthy(args[0]) ? args[1] : args[2]);
+    *result = body_value(is_truthy(args[0]) ? args[1] : args[2]);
 }
 
 void native_unless(Value* result, Value* args, int) {
-    *result = is_truthy(args[0]) ? make_none() : run_body(args[1]);
+    *result = is_truthy(args[0]) ? make_none() : body_value(args[1]);
 }
 
 void native_else(Value* result, Value*, int) { *result = make_none(); }
@@ -112,7 +142,7 @@ void native_any(Value* result, Value* args, int) { *result = any_or_all(args[0],
 
 // A selected case body: blocks are evaluated, other values taken as a single
 // expression.
-Value case_value(const Value& body) { return run_body(body); }
+Value case_value(const Value& body) { return body_value(body); }
 
 void native_case(Value* result, Value* args, int) {
     const Value& cases = args[0];
@@ -177,8 +207,9 @@ void native_loop(Value* result, Value* args, int) {
     Value body = args[1];
     *result = make_none();
     LoopGuard guard;
+    LoopBody turn(body);
     for (int64_t i = 0; i < count && guard.may_run(); i++) {
-        *result = run_body(body);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -188,11 +219,13 @@ void native_while(Value* result, Value* args, int) {
     Value condition = args[0], body = args[1];
     *result = make_none();
     LoopGuard guard;
+    LoopBody test(condition), turn(body);
     for (;;) {
         if (guard.limit < 0) return;
-        Value c = run_body(condition);
+        Value c;
+        test.run(&c);
         if (loop_ends() || !is_truthy(c) || !guard.may_run()) return;
-        *result = run_body(body);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -202,8 +235,9 @@ void native_until(Value* result, Value* args, int) {
     Value body = args[0];
     *result = make_none();
     LoopGuard guard;
+    LoopBody turn(body);
     while (guard.may_run()) {
-        *result = run_body(body);
+        turn.run(result);
         guard.ran();
         if (loop_ends() || is_truthy(*result)) return;
     }
@@ -213,8 +247,9 @@ void native_forever(Value* result, Value* args, int) {
     Value body = args[0];
     *result = make_none();
     LoopGuard guard;
+    LoopBody turn(body);
     while (guard.may_run()) {
-        *result = run_body(body);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -226,9 +261,10 @@ void native_repeat(Value* result, Value* args, int) {
     int64_t count = count_of(args[1]);
     *result = make_none();
     LoopGuard guard;
+    LoopBody turn(body);
     for (int64_t i = 1; i <= count && guard.may_run(); i++) {
         set_loop_word(word, make_integer(i));
-        *result = run_body(body);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
     }
@@ -259,10 +295,11 @@ void native_foreach(Value* result, Value* args, int) {
     }
 
     LoopGuard guard;
+    LoopBody turn(body);
     if (data.type == T_STRING) {
         for (int32_t i = data.index; i < data.series->tail && guard.may_run(); i++) {
             set_loop_word(words[0], make_char(series_bytes(data.series)[i]));
-            *result = run_body(body);
+            turn.run(result);
             guard.ran();
             if (loop_ends()) return;
         }
@@ -272,7 +309,7 @@ void native_foreach(Value* result, Value* args, int) {
                 int64_t at = int64_t{i} + w;
                 set_loop_word(words[w], at < data.series->tail ? series_cells(data.series)[at] : make_none());
             }
-            *result = run_body(body);
+            turn.run(result);
             guard.ran();
             if (loop_ends()) return;
         }
@@ -287,6 +324,7 @@ void walk_series(Value* result, Value word, int64_t step, const Value& body) {
     Value saved = get_loop_word(word);
     if (saved.type == T_UNSET || saved.type == T_NONE) return;
     LoopGuard guard;
+    LoopBody turn(body);
     struct Restore {
         Value& word;
         const Value& saved;
@@ -295,7 +333,7 @@ void walk_series(Value* result, Value word, int64_t step, const Value& body) {
     for (;;) {
         Value cur = get_loop_word(word);
         if (!walkable(cur) || cur.index >= cur.series->tail || !guard.may_run()) return;
-        *result = run_body(body);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
         cur = get_loop_word(word);
@@ -338,12 +376,13 @@ void native_for(Value* result, Value* args, int) {
     int direction = value_compare(bump, make_integer(0));
     if (bump.type == T_TIME) direction = bump.time.seconds > 0 || bump.time.nanos > 0 ? 1 : -1;
     LoopGuard guard;
+    LoopBody turn(body);
     const int64_t cap = guard.limit == 0 ? 1000000 : INT64_MAX;
     for (int64_t steps = 0; steps < cap && guard.may_run(); steps++) {
         int c = value_compare(current, end);
         if ((direction > 0 && c > 0) || (direction < 0 && c < 0)) return;
         set_loop_word(word, current);
-        *result = run_body(body);
+        turn.run(result);
         guard.ran();
         if (loop_ends()) return;
         current = add_values(current, bump);
@@ -361,7 +400,7 @@ void native_remove_each(Value* result, Value* args, int) {
     while (i < data.series->tail) {
         set_loop_word(word, series_cells(data.series)[i]);
         // After a break or return the remaining evaluations end at once.
-        Value r = g_exit_state == EXIT_NONE ? run_body(body) : make_unset();
+        Value r = g_exit_state == EXIT_NONE ? body_value(body) : make_unset();
         if (g_exit_state == EXIT_NONE && is_truthy(r))
             series_remove(data.series, i, 1);
         else
@@ -411,7 +450,7 @@ void native_collect(Value* result, Value* args, int) {
     } restore;
     g_collect.collecting = true;
     g_collect.block = make_block(8);
-    run_body(args[0]);
+    body_value(args[0]);
     *result = g_collect.block;
 }
 
