@@ -1,5 +1,6 @@
 #include "codec/checksum.h"
 
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <openssl/evp.h>
@@ -135,22 +136,57 @@ bool method_is_md5(const Value& word) {
     raise_error("invalid-arg", name);
 }
 
+// libcrypto is opened the first time a digest is asked for.  Linked
+// outright, every start-up loaded and relocated it -- a fifth of the time an
+// empty script takes -- for the few scripts that use md5 or sha1.
+constexpr const char* CRYPTO_LIBRARY = "libcrypto.so.3";
+
+struct Crypto {
+    decltype(&EVP_Digest) digest;
+    decltype(&HMAC) hmac;
+    decltype(&EVP_md5) md5;
+    decltype(&EVP_sha1) sha1;
+};
+
+template <typename F>
+void find_symbol(void* library, const char* name, F& to) {
+    to = library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+}
+
+const Crypto& crypto() {
+    static const Crypto loaded = [] {
+        Crypto c{};
+        void* library = dlopen(CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        find_symbol(library, "EVP_Digest", c.digest);
+        find_symbol(library, "HMAC", c.hmac);
+        find_symbol(library, "EVP_md5", c.md5);
+        find_symbol(library, "EVP_sha1", c.sha1);
+        return c;
+    }();
+    if (!loaded.digest || !loaded.hmac || !loaded.md5 || !loaded.sha1) raise_error("cannot-open", CRYPTO_LIBRARY);
+    return loaded;
+}
+
+const EVP_MD* method_md(const Crypto& c, bool md5) { return md5 ? c.md5() : c.sha1(); }
+
 Value digest_of(ByteSpan data, bool md5) {
+    const Crypto& c = crypto();
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     static const unsigned char nothing = 0;  // libcrypto wants a pointer even for no bytes
-    if (!EVP_Digest(data.size ? data.data : &nothing, data.size, out, &n, md5 ? EVP_md5() : EVP_sha1(), nullptr))
+    if (!c.digest(data.size ? data.data : &nothing, data.size, out, &n, method_md(c, md5), nullptr))
         raise_error("invalid-arg", md5 ? "md5" : "sha1");
     return make_binary(out, n);
 }
 
 // HMAC with a 64-byte block; libcrypto replaces a longer key by its digest.
 Value hmac_of(ByteSpan data, ByteSpan key, bool md5) {
+    const Crypto& c = crypto();
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     static const unsigned char nothing = 0;
-    if (!HMAC(md5 ? EVP_md5() : EVP_sha1(), key.size ? key.data : &nothing, static_cast<int>(key.size),
-              data.size ? data.data : &nothing, data.size, out, &n))
+    if (!c.hmac(method_md(c, md5), key.size ? key.data : &nothing, static_cast<int>(key.size),
+                data.size ? data.data : &nothing, data.size, out, &n))
         raise_error("invalid-arg", md5 ? "md5" : "sha1");
     return make_binary(out, n);
 }
