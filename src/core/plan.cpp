@@ -457,6 +457,46 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
     call_with_arguments(n, n->func, f, out);
 }
 
+// The context cells of a small function as a call found them, put back on
+// every way out of its body (normal end, error and throw alike), as
+// call_function_body does for any function.
+constexpr int FEW_CELLS = 4;
+
+struct SmallContextRestore {
+    Context* ctx;
+    Context* previous_current;
+    int32_t count;
+    Value saved[FEW_CELLS];
+
+    explicit SmallContextRestore(Context* c) : ctx(c), previous_current(g_current), count(c->count) {
+        for (int32_t i = 0; i < count; i++) saved[i] = ctx->values[i];
+    }
+    ~SmallContextRestore() {
+        if (ctx->count != count) context_truncate(ctx, count);
+        for (int32_t i = 0; i < count; i++) ctx->values[i] = saved[i];
+        g_current = previous_current;
+    }
+};
+
+// The body of a function whose context holds at most FEW_CELLS cells and
+// whose body is a block that does not forward to a native (most small
+// functions, once the first call has looked): what call_function_body does
+// for it, in the runner of the call, with the body run as a planned block.
+[[gnu::always_inline]] inline void run_small_body(FunctionRecord* fn, Context* ctx, const Value* slots, Value* out) {
+    check_stack();
+    SmallContextRestore restore(ctx);
+    int32_t count = restore.count;
+    Value* cells = ctx->values;
+    int copied = fn->slot_count < count ? fn->slot_count : count;
+    for (int i = 0; i < copied; i++) cells[i] = slots[i];
+    g_current = ctx;
+    run_block_inline(fn->body.series, out);
+    if (g_exit_state == EXIT_RETURN) {
+        *out = g_return_value;
+        g_exit_state = EXIT_NONE;
+    }
+}
+
 // A call of a function! with no refinements and few arguments (most calls
 // of a script's own functions; the record checked is the one planned, so
 // its spec is too): the arguments, a chain of literals and variables run
@@ -468,10 +508,16 @@ void run_function_call(const PlanNode* n, Frame& f, Value* out) {
     // The body call checks the stack, as deep as a check here would.
     FunctionRecord* fn = n->func;
     Value slots[FEW_SLOTS];
-    for (int i = 0; i < fn->arg_count; i++) {
-        if (!static_chain_value(n->args[i], f, slots + i)) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
+    const int arg_count = fn->arg_count;
+    PlanNode** args = n->args;
+    for (int i = 0; i < arg_count; i++) {
+        if (!static_chain_value(args[i], f, slots + i)) run_argument(args[i], fn->args[i].kind, f, slots + i);
     }
-    call_function_body(fn, slots, fn->slot_count, out);
+    Context* ctx = fn->context;
+    if (ctx && ctx->count <= FEW_CELLS && fn->forwarding_known && !fn->forwarding && holds_cells(fn->body.type))
+        run_small_body(fn, ctx, slots, out);
+    else
+        call_function_body(fn, slots, fn->slot_count, out);
 }
 
 // make: its first argument, then as many more as that value asks for --
