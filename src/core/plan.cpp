@@ -462,6 +462,19 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
 // call_function_body does for any function.
 constexpr int FEW_CELLS = 4;
 
+// n (at most FEW_CELLS) cells, one move each: a loop here becomes a call of
+// memcpy, which costs more than the cells it moves.
+[[gnu::always_inline]] inline void copy_few_cells(Value* to, const Value* from, int32_t n) {
+    switch (n) {
+        case 4: to[3] = from[3]; [[fallthrough]];
+        case 3: to[2] = from[2]; [[fallthrough]];
+        case 2: to[1] = from[1]; [[fallthrough]];
+        case 1: to[0] = from[0]; [[fallthrough]];
+        default: break;
+    }
+}
+static_assert(FEW_CELLS == 4, "copy_few_cells moves up to four cells");
+
 struct SmallContextRestore {
     Context* ctx;
     Context* previous_current;
@@ -469,11 +482,11 @@ struct SmallContextRestore {
     Value saved[FEW_CELLS];
 
     explicit SmallContextRestore(Context* c) : ctx(c), previous_current(g_current), count(c->count) {
-        for (int32_t i = 0; i < count; i++) saved[i] = ctx->values[i];
+        copy_few_cells(saved, ctx->values, count);
     }
     ~SmallContextRestore() {
         if (ctx->count != count) context_truncate(ctx, count);
-        for (int32_t i = 0; i < count; i++) ctx->values[i] = saved[i];
+        copy_few_cells(ctx->values, saved, count);
         g_current = previous_current;
     }
 };
@@ -488,7 +501,7 @@ struct SmallContextRestore {
     int32_t count = restore.count;
     Value* cells = ctx->values;
     int copied = fn->slot_count < count ? fn->slot_count : count;
-    for (int i = 0; i < copied; i++) cells[i] = slots[i];
+    copy_few_cells(cells, slots, copied);
     g_current = ctx;
     run_block_inline(fn->body.series, out);
     if (g_exit_state == EXIT_RETURN) {
@@ -706,7 +719,7 @@ inline bool operator_still_planned(const OperatorStep* op, Value* word) {
 }
 
 // `*out op b` for one step: inline for numbers, else the native itself.
-inline void apply_step(const OperatorStep* op, Value* out, const Value& b) {
+[[gnu::always_inline]] inline void apply_step(const OperatorStep* op, Value* out, const Value& b) {
     if (!apply_intrinsic(op->intrinsic, *out, b)) {
         Value args[2] = {*out, b};
         *out = call_function(op->func, args, 2);
@@ -717,7 +730,7 @@ inline void apply_step(const OperatorStep* op, Value* out, const Value& b) {
 // Anything unforeseen at an operator (another word there, the word naming
 // another function, the block cut short or grown) ends the chain there;
 // run_expression's check then goes on the ordinary way.
-void run_steps(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) {
+[[gnu::always_inline]] inline void steps_from(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) {
     const OperatorStep* end = n->steps + n->step_count;
     for (; op < end; op++) {
         Series* s = f.s;
@@ -742,10 +755,15 @@ void run_steps(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) 
     }
 }
 
+// The steps where a static chain leaves them to the general way.
+[[gnu::noinline]] void run_steps(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) {
+    steps_from(n, op, f, out);
+}
+
 // Terms and operators left to right.
 void run_chain(const PlanNode* n, Frame& f, Value* out) {
     n->left->run(n->left, f, out);
-    run_steps(n, n->steps, f, out);
+    steps_from(n, n->steps, f, out);
 }
 
 // A chain of literals and variables joined by operators the plan does
