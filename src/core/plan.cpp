@@ -375,7 +375,7 @@ void run_get_word(const PlanNode* n, Frame& f, Value* out) {
     f.pos++;
 }
 
-void run_paren(const PlanNode* n, Frame& f, Value* out) {
+[[gnu::always_inline]] inline void paren_here(const PlanNode* n, Frame& f, Value* out) {
     mark_term(f);
     const Value* at = cells_of(f) + f.pos;
     if (at->type != n->type) return off_plan(f, out);
@@ -383,6 +383,8 @@ void run_paren(const PlanNode* n, Frame& f, Value* out) {
     f.pos++;
     run_nested(paren, out);
 }
+
+void run_paren(const PlanNode* n, Frame& f, Value* out) { paren_here(n, f, out); }
 
 void run_set_word(const PlanNode* n, Frame& f, Value* out) {
     mark_term(f);
@@ -748,7 +750,8 @@ inline bool operator_still_planned(const OperatorStep* op, Value* word) {
             f.pos = pos + 2;
         } else {
             f.pos = pos + 1;
-            op->right->run(op->right, f, &scratch);
+            if (op->right->run == run_paren) paren_here(op->right, f, &scratch);
+            else op->right->run(op->right, f, &scratch);
             b = &scratch;
         }
         apply_step(op, out, *b);
@@ -762,7 +765,10 @@ inline bool operator_still_planned(const OperatorStep* op, Value* word) {
 
 // Terms and operators left to right.
 void run_chain(const PlanNode* n, Frame& f, Value* out) {
-    n->left->run(n->left, f, out);
+    // A paren first (`(f x) + ...`) runs here, one call less.
+    const PlanNode* left = n->left;
+    if (left->run == run_paren) paren_here(left, f, out);
+    else left->run(left, f, out);
     steps_from(n, n->steps, f, out);
 }
 
