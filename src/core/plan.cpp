@@ -459,9 +459,8 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
     call_with_arguments(n, n->func, f, out);
 }
 
-// The context cells of a small function as a call found them, put back on
-// every way out of its body (normal end, error and throw alike), as
-// call_function_body does for any function.
+// A function whose context holds this many cells or fewer is called by a
+// planned call without call_function_body's general save.
 constexpr int FEW_CELLS = 4;
 
 // n (at most FEW_CELLS) cells, one move each: a loop here becomes a call of
@@ -477,6 +476,9 @@ constexpr int FEW_CELLS = 4;
 }
 static_assert(FEW_CELLS == 4, "copy_few_cells moves up to four cells");
 
+// The context cells of a small function as a call found them, put back on
+// every way out of its body (normal end, error and throw alike), as
+// call_function_body does for any function.
 struct SmallContextRestore {
     Context* ctx;
     Context* previous_current;
