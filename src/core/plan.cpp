@@ -375,7 +375,7 @@ void run_get_word(const PlanNode* n, Frame& f, Value* out) {
     f.pos++;
 }
 
-void run_paren(const PlanNode* n, Frame& f, Value* out) {
+[[gnu::always_inline]] inline void paren_here(const PlanNode* n, Frame& f, Value* out) {
     mark_term(f);
     const Value* at = cells_of(f) + f.pos;
     if (at->type != n->type) return off_plan(f, out);
@@ -383,6 +383,8 @@ void run_paren(const PlanNode* n, Frame& f, Value* out) {
     f.pos++;
     run_nested(paren, out);
 }
+
+void run_paren(const PlanNode* n, Frame& f, Value* out) { paren_here(n, f, out); }
 
 void run_set_word(const PlanNode* n, Frame& f, Value* out) {
     mark_term(f);
@@ -457,6 +459,61 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
     call_with_arguments(n, n->func, f, out);
 }
 
+// A function whose context holds this many cells or fewer is called by a
+// planned call without call_function_body's general save.
+constexpr int FEW_CELLS = 4;
+
+// n (at most FEW_CELLS) cells, one move each: a loop here becomes a call of
+// memcpy, which costs more than the cells it moves.
+[[gnu::always_inline]] inline void copy_few_cells(Value* to, const Value* from, int32_t n) {
+    switch (n) {
+        case 4: to[3] = from[3]; [[fallthrough]];
+        case 3: to[2] = from[2]; [[fallthrough]];
+        case 2: to[1] = from[1]; [[fallthrough]];
+        case 1: to[0] = from[0]; [[fallthrough]];
+        default: break;
+    }
+}
+static_assert(FEW_CELLS == 4, "copy_few_cells moves up to four cells");
+
+// The context cells of a small function as a call found them, put back on
+// every way out of its body (normal end, error and throw alike), as
+// call_function_body does for any function.
+struct SmallContextRestore {
+    Context* ctx;
+    Context* previous_current;
+    int32_t count;
+    Value saved[FEW_CELLS];
+
+    explicit SmallContextRestore(Context* c) : ctx(c), previous_current(g_current), count(c->count) {
+        copy_few_cells(saved, ctx->values, count);
+    }
+    ~SmallContextRestore() {
+        if (ctx->count != count) context_truncate(ctx, count);
+        copy_few_cells(ctx->values, saved, count);
+        g_current = previous_current;
+    }
+};
+
+// The body of a function whose context holds at most FEW_CELLS cells and
+// whose body is a block that does not forward to a native (most small
+// functions, once the first call has looked): what call_function_body does
+// for it, in the runner of the call, with the body run as a planned block.
+[[gnu::always_inline]] inline void run_small_body(FunctionRecord* fn, Context* ctx, const Value* slots, Value* out) {
+    check_stack();
+    SmallContextRestore restore(ctx);
+    int32_t count = restore.count;
+    Value* cells = ctx->values;
+    int copied = fn->slot_count < count ? fn->slot_count : count;
+    copy_few_cells(cells, slots, copied);
+    g_current = ctx;
+    run_block_inline(fn->body.series, out);
+    if (g_exit_state == EXIT_RETURN) {
+        *out = g_return_value;
+        g_exit_state = EXIT_NONE;
+    }
+}
+
 // A call of a function! with no refinements and few arguments (most calls
 // of a script's own functions; the record checked is the one planned, so
 // its spec is too): the arguments, a chain of literals and variables run
@@ -468,10 +525,16 @@ void run_function_call(const PlanNode* n, Frame& f, Value* out) {
     // The body call checks the stack, as deep as a check here would.
     FunctionRecord* fn = n->func;
     Value slots[FEW_SLOTS];
-    for (int i = 0; i < fn->arg_count; i++) {
-        if (!static_chain_value(n->args[i], f, slots + i)) run_argument(n->args[i], fn->args[i].kind, f, slots + i);
+    const int arg_count = fn->arg_count;
+    PlanNode** args = n->args;
+    for (int i = 0; i < arg_count; i++) {
+        if (!static_chain_value(args[i], f, slots + i)) run_argument(args[i], fn->args[i].kind, f, slots + i);
     }
-    call_function_body(fn, slots, fn->slot_count, out);
+    Context* ctx = fn->context;
+    if (ctx && ctx->count <= FEW_CELLS && fn->forwarding_known && !fn->forwarding && holds_cells(fn->body.type))
+        run_small_body(fn, ctx, slots, out);
+    else
+        call_function_body(fn, slots, fn->slot_count, out);
 }
 
 // make: its first argument, then as many more as that value asks for --
@@ -660,7 +723,7 @@ inline bool operator_still_planned(const OperatorStep* op, Value* word) {
 }
 
 // `*out op b` for one step: inline for numbers, else the native itself.
-inline void apply_step(const OperatorStep* op, Value* out, const Value& b) {
+[[gnu::always_inline]] inline void apply_step(const OperatorStep* op, Value* out, const Value& b) {
     if (!apply_intrinsic(op->intrinsic, *out, b)) {
         Value args[2] = {*out, b};
         *out = call_function(op->func, args, 2);
@@ -671,7 +734,7 @@ inline void apply_step(const OperatorStep* op, Value* out, const Value& b) {
 // Anything unforeseen at an operator (another word there, the word naming
 // another function, the block cut short or grown) ends the chain there;
 // run_expression's check then goes on the ordinary way.
-void run_steps(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) {
+[[gnu::always_inline]] inline void steps_from(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) {
     const OperatorStep* end = n->steps + n->step_count;
     for (; op < end; op++) {
         Series* s = f.s;
@@ -689,17 +752,26 @@ void run_steps(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) 
             f.pos = pos + 2;
         } else {
             f.pos = pos + 1;
-            op->right->run(op->right, f, &scratch);
+            if (op->right->run == run_paren) paren_here(op->right, f, &scratch);
+            else op->right->run(op->right, f, &scratch);
             b = &scratch;
         }
         apply_step(op, out, *b);
     }
 }
 
+// The steps where a static chain leaves them to the general way.
+[[gnu::noinline]] void run_steps(const PlanNode* n, const OperatorStep* op, Frame& f, Value* out) {
+    steps_from(n, op, f, out);
+}
+
 // Terms and operators left to right.
 void run_chain(const PlanNode* n, Frame& f, Value* out) {
-    n->left->run(n->left, f, out);
-    run_steps(n, n->steps, f, out);
+    // A paren first (`(f x) + ...`) runs here, one call less.
+    const PlanNode* left = n->left;
+    if (left->run == run_paren) paren_here(left, f, out);
+    else left->run(left, f, out);
+    steps_from(n, n->steps, f, out);
 }
 
 // A chain of literals and variables joined by operators the plan does
