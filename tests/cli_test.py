@@ -295,6 +295,14 @@ def startup_cases(exe, tmp):
          BANNER, re.compile(rb"(SET (track|vid-words) wc=%s Current=%s Root=%s\n){6}"
                             rb"SET facet-words wc=%s Current=%s Root=%s\n" % ((rb"(0x[0-9a-f]+|\(nil\))",) * 6)),
          0),
+        # The same when the values are operator chains, which planned
+        # set-words run themselves.
+        ("V2_SETTRACE traces set-words whose values are operator chains",
+         ["--do", "n: 1 loop 3 [track: n + 1 other: n * 2 vid-words: 2 * n] facet-words: n + 1"],
+         {"V2_SETTRACE": "1"},
+         BANNER, re.compile(rb"(SET (track|vid-words) wc=%s Current=%s Root=%s\n){6}"
+                            rb"SET facet-words wc=%s Current=%s Root=%s\n" % ((rb"(0x[0-9a-f]+|\(nil\))",) * 6)),
+         0),
     ]
     failures = 0
     for name, args, env, out, err, status in table:
