@@ -601,8 +601,25 @@ inline bool run_plain_branches(const PlanNode* n, bool condition, Frame& f, Valu
         case X_EITHER: chosen = cells[condition ? at : at + 1].series; break;
         default: if (!condition) chosen = cells[at].series; break;
     }
-    if (chosen) run_nested(chosen, out);
-    else *out = make_none();
+    if (!chosen) {
+        *out = make_none();
+        return true;
+    }
+    // A branch of one variable (`[n]`, a usual end of a recursion) is read
+    // here, as run_single would read it, without entering the block.
+    Plan* plan;
+    if (chosen->tail == 1 && (plan = chosen->plan) && plan->single_tail == 1 && g_exit_state == EXIT_NONE &&
+        plan->exprs[0]->run == run_word) {
+        const PlanNode* word = plan->exprs[0];
+        Value* cell0 = series_cells(chosen);
+        g_eval_series = chosen;
+        g_eval_pos = 0;
+        if (const Value* cell = variable_cell(word, cell0)) {
+            *out = *cell;
+            return true;
+        }
+    }
+    run_nested(chosen, out);
     return true;
 }
 
