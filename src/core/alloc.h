@@ -9,6 +9,7 @@
 // invisible inside the collector's heap.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 namespace vanto {
 
@@ -32,5 +33,35 @@ template <typename T>
 T* mem_new() {
     return static_cast<T*>(mem_alloc(sizeof(T)));
 }
+
+// A growable list in collected memory, for C++ code that gathers heap
+// pointers while it keeps allocating: a std::vector's storage is invisible
+// to the collector, so what only it holds could be reclaimed by a collection
+// that an allocation in between runs.  Trivially copyable elements only.
+template <typename T>
+class CollectedList {
+public:
+    void push_back(const T& v) {
+        if (count_ == capacity_) grow();
+        items_[count_++] = v;
+    }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    T& operator[](std::size_t i) { return items_[i]; }
+    const T& operator[](std::size_t i) const { return items_[i]; }
+
+private:
+    void grow() {
+        std::size_t capacity = capacity_ ? capacity_ * 2 : 16;
+        T* fresh = static_cast<T*>(mem_alloc(sizeof(T) * capacity));
+        if (count_) std::memcpy(static_cast<void*>(fresh), items_, sizeof(T) * count_);
+        items_ = fresh;
+        capacity_ = capacity;
+    }
+
+    T* items_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 }  // namespace vanto

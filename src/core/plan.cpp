@@ -844,8 +844,11 @@ class Planner {
 public:
     explicit Planner(Series* s) : s_(s), tail_(s->tail) {}
 
+    // The nodes made so far are reachable only from the lists that gather
+    // them until the plan holds them, and making more nodes can run a
+    // collection: the lists live in collected memory.
     Plan* plan() {
-        std::vector<PlanNode*> exprs;
+        CollectedList<PlanNode*> exprs;
         int32_t pos = 0;
         while (pos < tail_) {
             int32_t end = pos;
@@ -882,7 +885,7 @@ private:
     // correctness.
     PlanNode* expression(int32_t pos, int32_t& end, int depth) {
         PlanNode* first = term(pos, end, depth);
-        std::vector<OperatorStep> steps;
+        CollectedList<OperatorStep> steps;
         while (static_cast<int>(steps.size()) < MAX_OPERATOR_CHAIN && end < tail_ && cell(end).type == T_WORD) {
             Value* v = word_resolve(cell(end), g_current);
             if (!v || v->type != T_NATIVE || !v->func->infix) break;
@@ -916,7 +919,7 @@ private:
 
     // Literals and variables, one cell each, joined by operators a node
     // does itself.
-    static bool static_chain(const PlanNode* first, const std::vector<OperatorStep>& steps) {
+    static bool static_chain(const PlanNode* first, const CollectedList<OperatorStep>& steps) {
         auto in_place = [](const PlanNode* t) { return t->run == run_literal || t->run == run_word; };
         if (!in_place(first)) return false;
         for (std::size_t i = 0; i < steps.size(); i++) {
