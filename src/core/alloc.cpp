@@ -61,11 +61,9 @@ constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
 #define MADV_POPULATE_WRITE 23
 #endif
 
-// Set while start-up's heap section is advised: see advise_range.
-static bool g_populate_head = false;
-
-// Ask for huge pages over the 2 MiB-aligned part of [start, end).
-static void advise_range(uintptr_t start, uintptr_t end) {
+// Ask for huge pages over the 2 MiB-aligned part of [start, end); with
+// fill_head, also fill the part before it (start-up's own section).
+static void advise_range(uintptr_t start, uintptr_t end, bool fill_head = false) {
     uintptr_t aligned_start = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
     uintptr_t aligned_end = end & ~(HUGE_PAGE - 1);
     if (aligned_end > aligned_start)
@@ -75,7 +73,7 @@ static void advise_range(uintptr_t start, uintptr_t end) {
     // section: faulting that part in page by page cost hundreds of faults
     // on every run.  One call fills it at once instead (kernels without
     // this advice refuse it, and the pages are faulted in as before).
-    if (g_populate_head && aligned_start > start) {
+    if (fill_head && aligned_start > start) {
         uintptr_t head_end = aligned_start < end ? aligned_start : end;
         madvise(reinterpret_cast<void*>(start), head_end - start, MADV_POPULATE_WRITE);
     }
@@ -98,6 +96,7 @@ static void advise_huge_pages(void* p, std::size_t bytes) {
 // heap grows: what is new is the new section.  Runs when the heap grows,
 // under the collector's lock, so it reads with plain system calls and
 // allocates nothing.
+//
 // Kept as page numbers, not addresses: these tables are static data, which
 // the collector scans for pointers, and a section's own start address
 // there would keep whatever object lies at it alive for good.
@@ -110,14 +109,14 @@ static Mapping g_known[MAX_MAPPINGS];  // the anonymous mappings of the last sca
 static int g_known_count = 0;
 
 // The pages of [first, end) that no known mapping covers.
-static void advise_new_part(uintptr_t first, uintptr_t end) {
+static void advise_new_part(uintptr_t first, uintptr_t end, bool fill_head) {
     for (int i = 0; i < g_known_count && first < end; i++) {
         const Mapping& m = g_known[i];
         if (m.end_page <= first || m.first_page >= end) continue;
-        if (m.first_page > first) advise_new_part(first, m.first_page);
+        if (m.first_page > first) advise_new_part(first, m.first_page, fill_head);
         first = m.end_page;
     }
-    if (first < end) advise_range(first << PAGE_SHIFT, end << PAGE_SHIFT);
+    if (first < end) advise_range(first << PAGE_SHIFT, end << PAGE_SHIFT, fill_head);
 }
 
 // Line parsing for /proc/self/maps: "start-end perms offset dev inode
@@ -171,7 +170,9 @@ static bool anonymous_private_rw(const char* line, uintptr_t* start, uintptr_t* 
     return *skip_blanks(p) == '\0';  // no name
 }
 
-static void advise_heap_huge_pages(bool advise = true) {
+enum class HeapScan { RECORD, ADVISE, ADVISE_AND_FILL_HEAD };
+
+static void advise_heap_huge_pages(HeapScan scan) {
     int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     static Mapping found[MAX_MAPPINGS];
@@ -197,13 +198,14 @@ static void advise_heap_huge_pages(bool advise = true) {
         std::memmove(buf, line, have);
     }
     close(fd);
-    if (advise)
-        for (int i = 0; i < found_count; i++) advise_new_part(found[i].first_page, found[i].end_page);
+    if (scan != HeapScan::RECORD)
+        for (int i = 0; i < found_count; i++)
+            advise_new_part(found[i].first_page, found[i].end_page, scan == HeapScan::ADVISE_AND_FILL_HEAD);
     std::memcpy(g_known, found, sizeof(Mapping) * found_count);
     g_known_count = found_count;
 }
 
-static void GC_CALLBACK heap_grew(GC_word) { advise_heap_huge_pages(); }
+static void GC_CALLBACK heap_grew(GC_word) { advise_heap_huge_pages(HeapScan::ADVISE); }
 
 void mem_init() {
     // The collector's first collection at initialisation finds nothing to
@@ -214,13 +216,11 @@ void mem_init() {
     // that list anyway, so the collection is skipped.
     GC_set_dont_precollect(1);
     GC_INIT();
-    advise_heap_huge_pages(false);  // what is mapped before the heap grows
+    advise_heap_huge_pages(HeapScan::RECORD);  // what is mapped before the heap grows
     // GC_INITIAL_HEAP_SIZE in the environment still has the last word.
     if (!std::getenv("GC_INITIAL_HEAP_SIZE") && GC_get_heap_size() < INITIAL_HEAP)
         GC_expand_hp(INITIAL_HEAP - GC_get_heap_size());
-    g_populate_head = true;
-    advise_heap_huge_pages();
-    g_populate_head = false;
+    advise_heap_huge_pages(HeapScan::ADVISE_AND_FILL_HEAD);
     GC_set_on_heap_resize(heap_grew);
 }
 

@@ -21,6 +21,15 @@ enum ExitState : int { EXIT_NONE = 0, EXIT_BREAK = 1, EXIT_RETURN = 2 };
 extern int g_exit_state;
 extern Value g_return_value;   // the value given to `return` (none for `exit`)
 
+// A body left by `return`: its value becomes the call's result, and the
+// exit state is consumed by the call.
+inline void take_return(Value* out) {
+    if (g_exit_state == EXIT_RETURN) {
+        *out = g_return_value;
+        g_exit_state = EXIT_NONE;
+    }
+}
+
 // The block and position of the term being evaluated, for diagnostics.
 extern Series* g_eval_series;
 extern int32_t g_eval_pos;

@@ -403,10 +403,7 @@ void call_function_body(FunctionRecord* f, Value* args, int count, Value* out) {
     } else {
         *out = f->body;
     }
-    if (g_exit_state == EXIT_RETURN) {
-        *out = g_return_value;
-        g_exit_state = EXIT_NONE;
-    }
+    take_return(out);
 }
 
 }  // namespace vanto

@@ -508,10 +508,7 @@ struct SmallContextRestore {
     copy_few_cells(cells, slots, copied);
     g_current = ctx;
     run_block_inline(fn->body.series, out);
-    if (g_exit_state == EXIT_RETURN) {
-        *out = g_return_value;
-        g_exit_state = EXIT_NONE;
-    }
+    take_return(out);
 }
 
 // A call of a function! with no refinements and few arguments (most calls

@@ -25,25 +25,9 @@ namespace {
 
 // ---- shared mechanisms -----------------------------------------------------------
 
-// Bodies are expected to be blocks; any other value is evaluated as a single
-// expression.  Loops come here each turn, writing straight into their result.
-void run_body(const Value& body, Value* out) {
-    if (is_any_block(body.type)) {
-        // What do_block does, without its layers.
-        check_stack();
-        run_block_into(body.series, out);
-        return;
-    }
-    *out = eval_single(body);
-}
-
-Value body_value(const Value& body) {
-    Value v;
-    run_body(body, &v);
-    return v;
-}
-
-// The body of a loop, run each turn.  The stack is as deep at every turn as
+// A body run once or each turn of a loop.  Bodies are expected to be
+// blocks, run as do_block would without its layers; any other value is
+// evaluated as a single expression.  The stack is as deep at every turn as
 // at the first, so the check of it at the first turn serves them all.
 class LoopBody {
 public:
@@ -65,6 +49,12 @@ private:
     Series* block_;
     bool checked_ = false;
 };
+
+Value body_value(const Value& body) {
+    Value v;
+    LoopBody(body).run(&v);
+    return v;
+}
 
 // The loop limit of V2_LOOP_LIMIT, read the first time a limited loop starts.
 int64_t loop_limit() {
