@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "core/eval.h"
 #include "core/function.h"
+#include "core/intrinsic.h"
 #include "core/native.h"
 #include "types/arith.h"
 #include "types/compare.h"
@@ -24,15 +25,6 @@ struct Frame {
 };
 
 using RunNode = void (*)(const PlanNode* n, Frame& f, Value* out);
-
-// Natives whose work a node does itself instead of calling the handler.
-// Each does exactly what the handler would; the records are recognised by
-// their table row and handler, so a script's own `+` or `if` is called.
-enum Intrinsic : uint8_t {
-    X_NONE, X_ADD, X_SUBTRACT, X_MULTIPLY, X_DIVIDE, X_REMAINDER,
-    X_EQUAL, X_NOT_EQUAL, X_LESSER, X_GREATER, X_LESSER_EQUAL, X_GREATER_EQUAL,
-    X_IF, X_EITHER, X_UNLESS, X_ANY, X_ALL,
-};
 
 }  // namespace
 
@@ -92,35 +84,6 @@ bool is_callable(int type) {
     return (CALLABLE_TYPES >> type) & 1;
 }
 
-struct IntrinsicRow {
-    const char* name;
-    Intrinsic intrinsic;
-};
-
-const IntrinsicRow INTRINSIC_ROWS[] = {
-    {"add", X_ADD},          {"subtract", X_SUBTRACT},      {"multiply", X_MULTIPLY},
-    {"divide", X_DIVIDE},    {"remainder", X_REMAINDER},    {"equal?", X_EQUAL},
-    {"not-equal?", X_NOT_EQUAL}, {"lesser?", X_LESSER},     {"greater?", X_GREATER},
-    {"lesser-or-equal?", X_LESSER_EQUAL}, {"greater-or-equal?", X_GREATER_EQUAL},
-    {"if", X_IF},            {"either", X_EITHER},          {"unless", X_UNLESS},
-    {"any", X_ANY},          {"all", X_ALL},
-};
-
-Intrinsic intrinsic_of(const FunctionRecord* f) {
-    if (!f->is_native || f->routine || f->native_index < 0 || f->native_index >= NATIVE_ROW_COUNT) return X_NONE;
-    // By table row, worked out once (planning asks for every call it plans).
-    static const std::vector<Intrinsic> by_row = [] {
-        std::vector<Intrinsic> rows(NATIVE_ROW_COUNT, X_NONE);
-        for (const auto& row : INTRINSIC_ROWS) {
-            int index = native_row_index(row.name);
-            if (index >= 0) rows[index] = row.intrinsic;
-        }
-        return rows;
-    }();
-    Intrinsic intrinsic = by_row[f->native_index];
-    return intrinsic != X_NONE && f->handler == native_handler(f->native_index) ? intrinsic : X_NONE;
-}
-
 // ---- running -------------------------------------------------------------------
 
 inline Value* cells_of(Frame& f) { return series_cells(f.s); }
@@ -136,17 +99,6 @@ inline Value* planned_lookup(LookupMemo& memo, Value& word, Context* start) {
     if (cell) memo = LookupMemo{g_lookup_epoch, start, cell};
     return cell;
 }
-
-// A scalar written over a cell: the type, then 8 payload bytes, the rest
-// cleared, as the makers leave it -- in plain stores, where a cleared
-// temporary can cost a slow string-store instruction.
-static_assert(std::endian::native == std::endian::little, "the payload's first byte is its low byte");
-[[gnu::always_inline]] inline void put_scalar(Value& a, Type type, uint64_t payload) {
-    const uint64_t words[4] = {type, payload, 0, 0};
-    std::memcpy(static_cast<void*>(&a), words, sizeof a);
-}
-[[gnu::always_inline]] inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
-[[gnu::always_inline]] inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
 
 // The node describes what evaluation meets now: it starts here, and the
 // block (which evaluation may have cut short) still reaches here.
@@ -667,48 +619,6 @@ void run_any_all(const PlanNode* n, Frame& f, Value* out) {
     Value block;
     run_argument(n->args[0], ARG_EVALUATED, f, &block);
     *out = any_or_all(block, n->intrinsic == X_ANY);
-}
-
-// `a op b` into a, inline for two numbers; false leaves it to the native.
-[[gnu::always_inline]] inline bool apply_intrinsic(uint8_t intrinsic, Value& a, const Value& b) {
-    if (a.type == T_INTEGER && b.type == T_INTEGER) {
-        int64_t x = a.integer, y = b.integer;
-        switch (intrinsic) {
-            case X_ADD: a.integer = wrap_add(x, y); return true;
-            case X_SUBTRACT: a.integer = wrap_sub(x, y); return true;
-            case X_MULTIPLY: a.integer = wrap_mul(x, y); return true;
-            case X_REMAINDER:
-                if (y == 0) return false;  // the native raises the error
-                a.integer = y == -1 ? 0 : x % y;
-                return true;
-            case X_EQUAL: put_logic(a, x == y); return true;
-            case X_NOT_EQUAL: put_logic(a, x != y); return true;
-            case X_LESSER: put_logic(a, x < y); return true;
-            case X_GREATER: put_logic(a, x > y); return true;
-            case X_LESSER_EQUAL: put_logic(a, x <= y); return true;
-            case X_GREATER_EQUAL: put_logic(a, x >= y); return true;
-            default: return false;
-        }
-    }
-    // A decimal with a decimal or an integer: the arithmetic and the
-    // ordering of two doubles, as the cores compute them (a not-a-number
-    // orders as equal to everything).
-    if (!is_number(a) || !is_number(b)) return false;
-    double x = number_as_double(a), y = number_as_double(b);
-    switch (intrinsic) {
-        case X_ADD: put_decimal(a, x + y); return true;
-        case X_SUBTRACT: put_decimal(a, x - y); return true;
-        case X_MULTIPLY: put_decimal(a, x * y); return true;
-        case X_DIVIDE:
-            if (y == 0.0) return false;  // the native raises the error
-            put_decimal(a, x / y);
-            return true;
-        case X_LESSER: put_logic(a, x < y); return true;
-        case X_GREATER: put_logic(a, x > y); return true;
-        case X_LESSER_EQUAL: put_logic(a, !(x > y)); return true;
-        case X_GREATER_EQUAL: put_logic(a, !(x < y)); return true;
-        default: return false;
-    }
 }
 
 // How a term of a chain is read where it stands, worked out at planning so

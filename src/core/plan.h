@@ -23,6 +23,7 @@
 namespace vanto {
 
 struct PlanNode;
+struct Kernel;
 
 struct Plan {
     int32_t tail;        // length of the block when it was planned
@@ -31,6 +32,8 @@ struct Plan {
     bool single;         // one expression from the head: a branch or paren runs it directly
     int32_t single_tail; // tail when single, else -1: both checked at once
     PlanNode** exprs;    // the top-level expressions, in block order
+    Kernel* kernel;      // the block compiled for loops (core/kernel.h), or null
+    int32_t kernel_compiles;  // compilations asked for; past a limit, none
 };
 
 // Evaluate a whole block from its head in the current context, through its

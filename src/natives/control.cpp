@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/eval.h"
 #include "core/function.h"
+#include "core/kernel.h"
 #include "core/native.h"
 #include "core/plan.h"
 #include "core/series.h"
@@ -29,10 +30,27 @@ namespace {
 // blocks, run as do_block would without its layers; any other value is
 // evaluated as a single expression.  The stack is as deep at every turn as
 // at the first, so the check of it at the first turn serves them all.
+//
+// The turns of a counted or conditional loop run a block of plain
+// arithmetic as a kernel: checked once, then trusted for as long as only
+// kernels run -- this body's and its partner's (the condition of `while`),
+// with the loop writing nothing but numbers to its word.
 class LoopBody {
 public:
-    explicit LoopBody(const Value& body) : body_(body), block_(is_any_block(body.type) ? body.series : nullptr) {}
+    enum Turns { ONCE, KERNEL_TURNS };
+    explicit LoopBody(const Value& body, Turns turns = ONCE)
+        : body_(body), block_(is_any_block(body.type) ? body.series : nullptr),
+          kernel_tries_(turns == KERNEL_TURNS ? 0 : MAX_KERNEL_TRIES) {}
+    // The other body run in the same turns, whose kernel this one's trust
+    // depends on.
+    void pair_with(const LoopBody& partner) { partner_ = &partner; }
+
     void run(Value* out) {
+        if (kernel_) {
+            if (!partner_ || partner_->kernel_) return run_kernel(kernel_, out);
+            // The partner ran the general way, which may change anything.
+            kernel_ = nullptr;
+        }
         if (!block_) {
             *out = eval_single(body_);
             return;
@@ -41,12 +59,21 @@ public:
             check_stack();
             checked_ = true;
         }
+        if (kernel_tries_ < MAX_KERNEL_TRIES) {
+            if ((kernel_ = kernel_ready(block_))) return run_kernel(kernel_, out);
+            // Until the block is planned (its second run) there is nothing to ask.
+            if (block_->plan) kernel_tries_++;
+        }
         run_block_into(block_, out);
     }
 
 private:
+    static constexpr int MAX_KERNEL_TRIES = 2;
     const Value& body_;
     Series* block_;
+    const LoopBody* partner_ = nullptr;
+    Kernel* kernel_ = nullptr;
+    int kernel_tries_;
     bool checked_ = false;
 };
 
@@ -197,7 +224,7 @@ void native_loop(Value* result, Value* args, int) {
     Value body = args[1];
     *result = make_none();
     LoopGuard guard;
-    LoopBody turn(body);
+    LoopBody turn(body, LoopBody::KERNEL_TURNS);
     for (int64_t i = 0; i < count && guard.may_run(); i++) {
         turn.run(result);
         guard.ran();
@@ -209,7 +236,9 @@ void native_while(Value* result, Value* args, int) {
     Value condition = args[0], body = args[1];
     *result = make_none();
     LoopGuard guard;
-    LoopBody test(condition), turn(body);
+    LoopBody test(condition, LoopBody::KERNEL_TURNS), turn(body, LoopBody::KERNEL_TURNS);
+    test.pair_with(turn);
+    turn.pair_with(test);
     for (;;) {
         if (guard.limit < 0) return;
         Value c;
@@ -225,7 +254,7 @@ void native_until(Value* result, Value* args, int) {
     Value body = args[0];
     *result = make_none();
     LoopGuard guard;
-    LoopBody turn(body);
+    LoopBody turn(body, LoopBody::KERNEL_TURNS);
     while (guard.may_run()) {
         turn.run(result);
         guard.ran();
@@ -237,7 +266,7 @@ void native_forever(Value* result, Value* args, int) {
     Value body = args[0];
     *result = make_none();
     LoopGuard guard;
-    LoopBody turn(body);
+    LoopBody turn(body, LoopBody::KERNEL_TURNS);
     while (guard.may_run()) {
         turn.run(result);
         guard.ran();
@@ -251,7 +280,7 @@ void native_repeat(Value* result, Value* args, int) {
     int64_t count = count_of(args[1]);
     *result = make_none();
     LoopGuard guard;
-    LoopBody turn(body);
+    LoopBody turn(body, LoopBody::KERNEL_TURNS);
     for (int64_t i = 1; i <= count && guard.may_run(); i++) {
         set_loop_word(word, make_integer(i));
         turn.run(result);
@@ -366,7 +395,7 @@ void native_for(Value* result, Value* args, int) {
     int direction = value_compare(bump, make_integer(0));
     if (bump.type == T_TIME) direction = bump.time.seconds > 0 || bump.time.nanos > 0 ? 1 : -1;
     LoopGuard guard;
-    LoopBody turn(body);
+    LoopBody turn(body, LoopBody::KERNEL_TURNS);
     const int64_t cap = guard.limit == 0 ? 1000000 : INT64_MAX;
     for (int64_t steps = 0; steps < cap && guard.may_run(); steps++) {
         int c = value_compare(current, end);

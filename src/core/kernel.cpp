@@ -1,0 +1,473 @@
+#include "core/kernel.h"
+
+#include <bit>
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "core/eval.h"
+#include "core/function.h"
+#include "core/intrinsic.h"
+#include "core/plan.h"
+
+namespace vanto {
+
+namespace {
+
+// A kernel runs as a list of instructions over one value being worked on
+// (the accumulator): loads of cells, operators applying a cell to it,
+// stores, jumps for the conditionals.  A paren that is the right operand of
+// an operator runs in between: the value so far waits on a small stack.
+enum KOp : uint8_t {
+    K_LOAD,        // acc = *cell
+    K_PUSH,        // push acc
+    K_STORE,       // *cell = acc
+    K_MARK,        // the term at pos of series is the one evaluated last
+    K_JUMP_FALSE,  // to target when acc is false or none
+    K_JUMP_TRUE,
+    K_JUMP,
+    K_NONE,        // acc = none
+    K_END,
+    // acc = acc op *cell; the same order as the intrinsics they do
+    K_ADD, K_SUBTRACT, K_MULTIPLY, K_DIVIDE, K_REMAINDER,
+    K_EQUAL, K_NOT_EQUAL, K_LESSER, K_GREATER, K_LESSER_EQUAL, K_GREATER_EQUAL,
+    K_POP_OPERATOR,  // acc = popped op acc: the right operand was a paren
+    K_OP_COUNT
+};
+static_assert(K_GREATER_EQUAL - K_ADD == X_GREATER_EQUAL - X_ADD, "operator instructions follow the intrinsics");
+
+struct KInstr {
+    uint8_t op;
+    uint8_t intrinsic;     // operators
+    int32_t pos;           // operand's cell for the trace (-1 for none); jump target
+    const Value* cell;     // operand, load or store cell
+    FunctionRecord* func;  // operators: the native, called for what the fast path leaves
+    Series* s;             // the block of pos
+};
+
+// A cell whose value the kernel's reading of a word rests on.
+enum WatchKind : uint8_t {
+    W_NAMES,      // holds exactly this function: an operator or conditional word
+    W_VALUE,      // holds no function: a variable, read as it is
+    W_NOT_INFIX,  // holds no infix operator: a word the evaluator asks whether it continues an expression
+};
+
+struct Watch {
+    Value* cell;
+    FunctionRecord* func;
+    uint8_t kind;
+    uint8_t type;  // W_NAMES: the type of the function value
+};
+
+// A block as compiled: its data area, length and cells.
+struct Snapshot {
+    Series* s;
+    void* data;
+    int32_t tail;
+    Value* cells;
+};
+
+}  // namespace
+
+struct Kernel {
+    KInstr* code;
+    uint64_t epoch;
+    Context* current;
+    Watch* watches;
+    int32_t watch_count;
+    Snapshot* snapshots;
+    int32_t snapshot_count;
+};
+
+namespace {
+
+// ---- running ------------------------------------------------------------------
+
+// Parens nest no deeper than blocks do in a kernel.
+constexpr int MAX_KERNEL_DEPTH = 8;
+constexpr int KERNEL_STACK = MAX_KERNEL_DEPTH + 1;
+
+// What an operator instruction leaves to the general way: the intrinsic's
+// remaining cases, else the native -- with the right term recorded for the
+// trace, as the evaluator records it (a paren recorded its own last term).
+[[gnu::noinline]] void operate(const KInstr* ip, Value& acc, const Value& right) {
+    if (apply_intrinsic(ip->intrinsic, acc, right)) return;
+    if (ip->pos >= 0) {
+        g_eval_series = ip->s;
+        g_eval_pos = ip->pos;
+    }
+    Value args[2] = {acc, right};
+    acc = call_function(ip->func, args, 2);
+}
+
+void run_code(const KInstr* ip, Value* out) {
+    static const void* const dispatch[K_OP_COUNT] = {
+        &&load, &&push, &&store, &&mark, &&jump_false, &&jump_true, &&jump, &&none, &&end,
+        &&add, &&subtract, &&multiply, &&divide, &&remainder,
+        &&equal, &&not_equal, &&lesser, &&greater, &&lesser_equal, &&greater_equal,
+        &&pop_operator,
+    };
+    const KInstr* const code = ip;
+    Value acc;
+    Value stack[KERNEL_STACK];
+    int sp = 0;
+#define NEXT goto* dispatch[(++ip)->op]
+// Two integers, or two numbers of which one is a decimal, in place; the
+// rest through operate().
+#define INTEGER_OR_DECIMAL(integer_case, decimal_case)                      \
+    {                                                                         \
+        const Value& b = *ip->cell;                                           \
+        if (acc.type == T_INTEGER && b.type == T_INTEGER) {                   \
+            [[maybe_unused]] int64_t x = acc.integer, y = b.integer;          \
+            integer_case;                                                     \
+        } else if (is_number(acc) && is_number(b)) {                          \
+            [[maybe_unused]] double x = number_as_double(acc), y = number_as_double(b); \
+            decimal_case;                                                     \
+        } else {                                                              \
+            operate(ip, acc, b);                                              \
+        }                                                                     \
+        NEXT;                                                                 \
+    }
+    goto* dispatch[ip->op];
+load:
+    acc = *ip->cell;
+    NEXT;
+push:
+    stack[sp++] = acc;
+    NEXT;
+store:
+    *const_cast<Value*>(ip->cell) = acc;
+    NEXT;
+mark:
+    g_eval_series = ip->s;
+    g_eval_pos = ip->pos;
+    NEXT;
+jump_false:
+    if (!is_truthy(acc)) {
+        ip = code + ip->pos;
+        goto* dispatch[ip->op];
+    }
+    NEXT;
+jump_true:
+    if (is_truthy(acc)) {
+        ip = code + ip->pos;
+        goto* dispatch[ip->op];
+    }
+    NEXT;
+jump:
+    ip = code + ip->pos;
+    goto* dispatch[ip->op];
+none:
+    acc = make_none();
+    NEXT;
+add:
+    INTEGER_OR_DECIMAL(acc.integer = wrap_add(x, y), put_decimal(acc, x + y))
+subtract:
+    INTEGER_OR_DECIMAL(acc.integer = wrap_sub(x, y), put_decimal(acc, x - y))
+multiply:
+    INTEGER_OR_DECIMAL(acc.integer = wrap_mul(x, y), put_decimal(acc, x * y))
+divide:
+    // Integers divide exactly or not at all: the native decides.
+    INTEGER_OR_DECIMAL(operate(ip, acc, b), if (y == 0.0) operate(ip, acc, b); else put_decimal(acc, x / y))
+remainder:
+    INTEGER_OR_DECIMAL(if (y == 0) operate(ip, acc, b); else acc.integer = y == -1 ? 0 : x % y,
+                       operate(ip, acc, b))
+equal:
+    INTEGER_OR_DECIMAL(put_logic(acc, x == y), operate(ip, acc, b))
+not_equal:
+    INTEGER_OR_DECIMAL(put_logic(acc, x != y), operate(ip, acc, b))
+lesser:
+    INTEGER_OR_DECIMAL(put_logic(acc, x < y), put_logic(acc, x < y))
+greater:
+    INTEGER_OR_DECIMAL(put_logic(acc, x > y), put_logic(acc, x > y))
+lesser_equal:
+    INTEGER_OR_DECIMAL(put_logic(acc, x <= y), put_logic(acc, !(x > y)))
+greater_equal:
+    INTEGER_OR_DECIMAL(put_logic(acc, x >= y), put_logic(acc, !(x < y)))
+pop_operator: {
+    Value right = acc;
+    acc = stack[--sp];
+    operate(ip, acc, right);
+    NEXT;
+}
+end:
+    *out = acc;
+#undef INTEGER_OR_DECIMAL
+#undef NEXT
+}
+
+// ---- checking -----------------------------------------------------------------
+
+// The cells of a word that the kernel relies on: its spelling and binding
+// (its lookup cache may change); every other cell whole.
+bool same_cell(const Value& now, const Value& then) {
+    if (now.type != then.type) return false;
+    if (is_any_word(then.type)) return now.word.sym == then.word.sym && now.word.binding == then.word.binding;
+    return std::memcmp(&now, &then, sizeof(Value)) == 0;
+}
+
+bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
+
+bool watch_holds(const Watch& w) {
+    const Value& v = *w.cell;
+    switch (w.kind) {
+        case W_NAMES: return v.type == w.type && v.func == w.func;
+        case W_VALUE: return !is_callable(v.type);
+        default: return !(v.type == T_NATIVE && v.func->infix);
+    }
+}
+
+bool kernel_holds(const Kernel* k) {
+    if (k->epoch != g_lookup_epoch || k->current != g_current || g_set_trace) return false;
+    for (int32_t i = 0; i < k->snapshot_count; i++) {
+        const Snapshot& snap = k->snapshots[i];
+        if (snap.s->data != snap.data || snap.s->tail != snap.tail) return false;
+        const Value* cells = series_cells(snap.s);
+        for (int32_t j = 0; j < snap.tail; j++)
+            if (!same_cell(cells[j], snap.cells[j])) return false;
+    }
+    for (int32_t i = 0; i < k->watch_count; i++)
+        if (!watch_holds(k->watches[i])) return false;
+    return true;
+}
+
+// ---- compiling ----------------------------------------------------------------
+
+// Longer blocks and longer chains are left to the plans.
+constexpr int32_t MAX_KERNEL_CELLS = 256;
+constexpr int MAX_CHAIN_STEPS = 32;
+
+// Compiles a block and everything it runs, or gives up (null) at the first
+// thing that is not plain arithmetic as the words resolve now.
+class KernelCompiler {
+public:
+    Kernel* compile(Series* s) {
+        current_ = g_current;
+        if (!block(s, 0) || !no_assignment_to_named()) return nullptr;
+        emit(K_END);
+        Kernel* k = mem_new<Kernel>();
+        k->code = copy_out(code_);
+        k->epoch = g_lookup_epoch;
+        k->current = current_;
+        k->watch_count = static_cast<int32_t>(watches_.size());
+        k->watches = copy_out(watches_);
+        k->snapshot_count = static_cast<int32_t>(snapshots_.size());
+        k->snapshots = copy_out(snapshots_);
+        // Compiling looked words up; the answers hold for this epoch only.
+        return k->epoch == g_lookup_epoch ? k : nullptr;
+    }
+
+private:
+    template <typename T>
+    static T* copy_out(const CollectedList<T>& list) {
+        T* out = static_cast<T*>(mem_alloc(sizeof(T) * (list.size() + 1)));
+        for (std::size_t i = 0; i < list.size(); i++) out[i] = list[i];
+        return out;
+    }
+
+    int32_t emit(KOp op, const Value* cell = nullptr, int32_t pos = -1, Series* s = nullptr) {
+        KInstr instr{};
+        instr.op = op;
+        instr.cell = cell;
+        instr.pos = pos;
+        instr.s = s;
+        code_.push_back(instr);
+        return static_cast<int32_t>(code_.size()) - 1;
+    }
+    int32_t here() const { return static_cast<int32_t>(code_.size()); }
+
+    // The block's expressions in order; the value of the last is the block's.
+    bool block(Series* s, int depth) {
+        if (depth > MAX_KERNEL_DEPTH || s->tail == 0) return false;
+        cells_ += s->tail;
+        if (cells_ > MAX_KERNEL_CELLS) return false;
+        Snapshot snap{s, s->data, s->tail, static_cast<Value*>(mem_alloc(sizeof(Value) * s->tail))};
+        std::memcpy(static_cast<void*>(snap.cells), series_cells(s), sizeof(Value) * s->tail);
+        snapshots_.push_back(snap);
+        // Every word of the block may be asked whether it is an infix
+        // operator continuing the expression before it.
+        for (int32_t i = 0; i < s->tail; i++) {
+            Value& cell = series_cells(s)[i];
+            if (cell.type != T_WORD) continue;
+            Value* found = word_resolve(cell, current_);
+            if (found && found->type == T_NATIVE && found->func->infix) continue;  // an operator: watched as one
+            if (found) watch(found, W_NOT_INFIX);
+        }
+        int32_t pos = 0;
+        while (pos < s->tail)
+            if (!expression(snap, pos, depth)) return false;
+        return true;
+    }
+
+    // The cell a word reads: from its binding, or from the current context.
+    Value* variable_cell(Value& word) {
+        return word_resolve(word, word.word.binding ? word.word.binding : current_);
+    }
+
+    // The function an operator word at pos names (operators are looked up
+    // from the current context, whatever the word's binding).
+    FunctionRecord* operator_at(const Snapshot& snap, int32_t pos) {
+        if (pos >= snap.tail) return nullptr;
+        Value& cell = series_cells(snap.s)[pos];
+        if (cell.type != T_WORD) return nullptr;
+        Value* found = word_resolve(cell, current_);
+        if (!found || found->type != T_NATIVE || !found->func->infix) return nullptr;
+        return found->func;
+    }
+
+    // A term: the cell its value is read from (a variable's, or the
+    // kernel's copy of a literal, which the check keeps equal to the
+    // block's), or null with true for a paren, whose code is emitted here
+    // and leaves its value in the accumulator.
+    bool term(const Snapshot& snap, int32_t& pos, int depth, const Value** read) {
+        Value& cell = series_cells(snap.s)[pos];
+        *read = nullptr;
+        switch (cell.type) {
+            case T_WORD: {
+                Value* found = variable_cell(cell);
+                if (!found || is_callable(found->type)) return false;
+                watch(found, W_VALUE);
+                *read = found;
+                break;
+            }
+            case T_PAREN:
+                if (!block(cell.series, depth + 1)) return false;
+                break;
+            case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD: case T_REFINEMENT:
+            case T_PATH: case T_SET_PATH: case T_GET_PATH: case T_LIT_PATH:
+            case T_FUNCTION: case T_NATIVE: case T_ROUTINE: case T_OP:
+                return false;
+            default:
+                *read = snap.cells + pos;
+                break;
+        }
+        pos++;
+        return true;
+    }
+
+    // A term and the operators after it, left to right.
+    bool chain(const Snapshot& snap, int32_t& pos, int depth) {
+        const Value* read;
+        int32_t last = pos;
+        if (!term(snap, pos, depth, &read)) return false;
+        bool last_is_paren = !read;
+        if (read) emit(K_LOAD, read);
+        for (int steps = 0; FunctionRecord* op = operator_at(snap, pos); steps++) {
+            Intrinsic intrinsic = intrinsic_of(op);
+            if (intrinsic == X_NONE || intrinsic >= X_IF || steps == MAX_CHAIN_STEPS) return false;
+            watch(word_resolve(series_cells(snap.s)[pos], current_), W_NAMES, op);
+            if (++pos >= snap.tail) return false;  // the evaluator reports the missing operand
+            last = pos;
+            bool paren = snap.cells[pos].type == T_PAREN;
+            if (paren) emit(K_PUSH);
+            if (!term(snap, pos, depth, &read)) return false;
+            int32_t at = paren ? emit(K_POP_OPERATOR) : emit(static_cast<KOp>(K_ADD + (intrinsic - X_ADD)), read, last, snap.s);
+            code_[at].intrinsic = static_cast<uint8_t>(intrinsic);
+            code_[at].func = op;
+            last_is_paren = paren;
+        }
+        // The last term is the one evaluated last, unless it was a paren,
+        // whose own terms were.
+        if (!last_is_paren) emit(K_MARK, nullptr, last, snap.s);
+        return true;
+    }
+
+    bool conditional(const Snapshot& snap, int32_t& pos, int depth, Value* found, Intrinsic intrinsic) {
+        watch(found, W_NAMES, found->func);
+        if (++pos >= snap.tail) return false;
+        if (!expression(snap, pos, depth, /*condition=*/true)) return false;
+        int count = intrinsic == X_EITHER ? 2 : 1;
+        int32_t branches = pos;
+        if (pos + count > snap.tail) return false;
+        for (int i = 0; i < count; i++)
+            if (snap.cells[pos + i].type != T_BLOCK) return false;
+        pos += count;
+        // After the last branch: a refinement would be the native's own, an
+        // operator would take the conditional's value; a word makes the
+        // evaluator evaluate the branch cell as a term, which records it.
+        if (pos < snap.tail) {
+            if (snap.cells[pos].type == T_REFINEMENT || operator_at(snap, pos)) return false;
+            if (snap.cells[pos].type == T_WORD) emit(K_MARK, nullptr, pos - 1, snap.s);
+        }
+        int32_t skip = emit(intrinsic == X_UNLESS ? K_JUMP_TRUE : K_JUMP_FALSE);
+        if (!block(snap.cells[branches].series, depth + 1)) return false;
+        int32_t over = emit(K_JUMP);
+        code_[skip].pos = here();
+        if (intrinsic == X_EITHER) {
+            if (!block(snap.cells[branches + 1].series, depth + 1)) return false;
+        } else {
+            emit(K_NONE);
+        }
+        code_[over].pos = here();
+        return true;
+    }
+
+    bool expression(const Snapshot& snap, int32_t& pos, int depth, bool condition = false) {
+        Value& cell = series_cells(snap.s)[pos];
+        if (cell.type == T_SET_WORD) {
+            // The cell the assignment writes: a bound word's own context
+            // (which, marked searched, moves the epoch if it ever grows and
+            // moves its cells), else where the word resolves.
+            Context* bound = cell.word.binding;
+            Value* target = bound ? context_find(bound, cell.word.sym) : word_resolve(cell, current_);
+            if (bound) bound->searched = true;
+            if (!target || ++pos >= snap.tail || !expression(snap, pos, depth, condition)) return false;
+            targets_.push_back(target);
+            emit(K_STORE, target);
+            return true;
+        }
+        if (cell.type == T_WORD) {
+            Value* found = variable_cell(cell);
+            if (found && is_callable(found->type)) {
+                Intrinsic intrinsic = intrinsic_of(found->func);
+                if (condition || (intrinsic != X_IF && intrinsic != X_EITHER && intrinsic != X_UNLESS)) return false;
+                return conditional(snap, pos, depth, found, intrinsic);
+            }
+        }
+        return chain(snap, pos, depth);
+    }
+
+    void watch(Value* cell, WatchKind kind, FunctionRecord* func = nullptr) {
+        for (std::size_t i = 0; i < watches_.size(); i++)
+            if (watches_[i].cell == cell && watches_[i].kind == kind) return;
+        watches_.push_back(Watch{cell, func, kind, cell->type});
+    }
+
+    // A set-word assigning to a cell that names an operator or conditional of
+    // the kernel would change what the kernel runs while it runs.
+    bool no_assignment_to_named() const {
+        for (std::size_t t = 0; t < targets_.size(); t++)
+            for (std::size_t i = 0; i < watches_.size(); i++)
+                if (watches_[i].kind == W_NAMES && watches_[i].cell == targets_[t]) return false;
+        return true;
+    }
+
+    Context* current_ = nullptr;
+    int32_t cells_ = 0;
+    CollectedList<KInstr> code_;
+    CollectedList<Watch> watches_;
+    CollectedList<Snapshot> snapshots_;
+    CollectedList<Value*> targets_;
+};
+
+// Compilations a plan may ask for before its block is left to the plan for
+// good: a block run from several contexts in turn would otherwise be
+// compiled again at every loop.
+constexpr int32_t MAX_KERNEL_COMPILES = 8;
+
+}  // namespace
+
+Kernel* kernel_ready(Series* s) {
+    Plan* plan = s->plan;
+    if (!plan || plan->tail != s->tail || plan->kernel_compiles > MAX_KERNEL_COMPILES || g_set_trace) return nullptr;
+    if (plan->kernel && kernel_holds(plan->kernel)) return plan->kernel;
+    plan->kernel_compiles++;
+    plan->kernel = KernelCompiler().compile(s);
+    // A block that is not plain arithmetic stays so for as long as its plan.
+    if (!plan->kernel) plan->kernel_compiles = MAX_KERNEL_COMPILES + 1;
+    return plan->kernel;
+}
+
+void run_kernel(const Kernel* k, Value* out) { run_code(k->code, out); }
+
+}  // namespace vanto

@@ -1,0 +1,37 @@
+// Kernels: blocks of plain arithmetic, compiled for the loops that run them.
+//
+// A loop body such as `[either i // 3 = 0 [s: s + i] [s: s - 1]]` holds only
+// set-words, variables, literals, parens, the built-in operators and the
+// conditionals with literal branch blocks.  Running such a block can change
+// nothing but the values of the variables it sets, and it sets them only to
+// values that are not functions: no block, binding, context or meaning of a
+// word can change while it runs.  So once a check has found everything it
+// rests on as it was compiled -- the cells of its blocks, the lookup epoch
+// and current context, what its words name -- it can be run again and again
+// without a check, for as long as nothing else runs in between: the turns of
+// a loop whose every block is such a kernel.
+//
+// A kernel does exactly what the evaluator does with the same cells: the
+// same values, the same assignments, the natives called for every operand
+// its fast paths do not cover, and the term being evaluated recorded for
+// the error trace as the evaluator records it.
+#pragma once
+
+#include "core/series.h"
+#include "core/value.h"
+
+namespace vanto {
+
+struct Kernel;
+
+// The kernel of block s, checked and ready to run now; null when s is not a
+// block of plain arithmetic (or has not run often enough to be planned).
+Kernel* kernel_ready(Series* s);
+
+// One run of the whole block into *out.  Valid only while everything the
+// check of kernel_ready looked at is unchanged: right after the check, or
+// after turns in which only kernels (and a loop's own writes of numbers to
+// its word) ran.
+void run_kernel(const Kernel* k, Value* out);
+
+}  // namespace vanto
