@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/eval.h"
+#include "core/kernel.h"
 #include "core/native.h"
 #include "core/plan.h"
 #include "core/series.h"
@@ -399,7 +400,7 @@ void call_function_body(FunctionRecord* f, Value* args, int count, Value* out) {
     // without a scope of its own.
     if (holds_cells(f->body.type)) {
         g_current = ctx;
-        if (!run_forwarding(f, ctx, out)) run_block_into(f->body.series, out);
+        if (!run_forwarding(f, ctx, out)) run_function_body(f->body.series, out);
     } else {
         *out = f->body;
     }

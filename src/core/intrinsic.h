@@ -9,7 +9,6 @@
 #pragma once
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "core/function.h"
 #include "core/value.h"
@@ -27,14 +26,6 @@ enum Intrinsic : uint8_t {
 // What a function record does itself, or X_NONE.
 Intrinsic intrinsic_of(const FunctionRecord* f);
 
-// A scalar written over a cell: the type, then 8 payload bytes, the rest
-// cleared, as the makers leave it -- in plain stores, where a cleared
-// temporary can cost a slow string-store instruction.
-static_assert(std::endian::native == std::endian::little, "the payload's first byte is its low byte");
-[[gnu::always_inline]] inline void put_scalar(Value& a, Type type, uint64_t payload) {
-    const uint64_t words[4] = {type, payload, 0, 0};
-    std::memcpy(static_cast<void*>(&a), words, sizeof a);
-}
 [[gnu::always_inline]] inline void put_logic(Value& a, bool b) { put_scalar(a, T_LOGIC, b ? 1 : 0); }
 [[gnu::always_inline]] inline void put_decimal(Value& a, double d) { put_scalar(a, T_DECIMAL, std::bit_cast<uint64_t>(d)); }
 

@@ -9,6 +9,7 @@
 #include "core/function.h"
 #include "core/intrinsic.h"
 #include "core/plan.h"
+#include "core/small_call.h"
 
 namespace vanto {
 
@@ -16,8 +17,11 @@ namespace {
 
 // A kernel runs as a list of instructions over one value being worked on
 // (the accumulator): loads of cells, operators applying a cell to it,
-// stores, jumps for the conditionals.  A paren that is the right operand of
-// an operator runs in between: the value so far waits on a small stack.
+// stores, jumps for the conditionals, calls.  A paren or a call that is the
+// right operand of an operator runs in between, and a call's arguments are
+// gathered before it: those values wait on a small stack.  The body of each
+// function called is a segment of the same list, run with the function's
+// context current.
 enum KOp : uint8_t {
     K_LOAD,        // acc = *cell
     K_PUSH,        // push acc
@@ -31,7 +35,8 @@ enum KOp : uint8_t {
     // acc = acc op *cell; the same order as the intrinsics they do
     K_ADD, K_SUBTRACT, K_MULTIPLY, K_DIVIDE, K_REMAINDER,
     K_EQUAL, K_NOT_EQUAL, K_LESSER, K_GREATER, K_LESSER_EQUAL, K_GREATER_EQUAL,
-    K_POP_OPERATOR,  // acc = popped op acc: the right operand was a paren
+    K_POP_OPERATOR,  // acc = popped op acc: the right operand was a paren or a call
+    K_CALL,          // acc = func called with the argc values on top of the stack
     K_OP_COUNT
 };
 static_assert(K_GREATER_EQUAL - K_ADD == X_GREATER_EQUAL - X_ADD, "operator instructions follow the intrinsics");
@@ -39,7 +44,8 @@ static_assert(K_GREATER_EQUAL - K_ADD == X_GREATER_EQUAL - X_ADD, "operator inst
 struct KInstr {
     uint8_t op;
     uint8_t intrinsic;     // operators
-    int32_t pos;           // operand's cell for the trace (-1 for none); jump target
+    uint8_t argc;          // calls
+    int32_t pos;           // operand's cell for the trace (-1 for none); jump target; a call's segment
     const Value* cell;     // operand, load or store cell
     FunctionRecord* func;  // operators: the native, called for what the fast path leaves
     Series* s;             // the block of pos
@@ -83,9 +89,8 @@ namespace {
 
 // ---- running ------------------------------------------------------------------
 
-// Parens nest no deeper than blocks do in a kernel.
-constexpr int MAX_KERNEL_DEPTH = 8;
-constexpr int KERNEL_STACK = MAX_KERNEL_DEPTH + 1;
+// Values waiting at once in one segment; compiling gives up beyond.
+constexpr int KERNEL_STACK = 16;
 
 // What an operator instruction leaves to the general way: the intrinsic's
 // remaining cases, else the native -- with the right term recorded for the
@@ -100,18 +105,39 @@ constexpr int KERNEL_STACK = MAX_KERNEL_DEPTH + 1;
     acc = call_function(ip->func, args, 2);
 }
 
-void run_code(const KInstr* ip, Value* out) {
+void run_code(const KInstr* code, int32_t entry, Value* out);
+
+// What a planned call of a small function does (run_small_body), with the
+// body the function's segment: the cells saved and put back on every way
+// out, the arguments in the first cells, the function's context current.
+// A kernel never leaves a return pending, so there is none to take.
+[[gnu::noinline]] void call_segment(const KInstr* code, const KInstr* ip, const Value* args, Value* out) {
+    FunctionRecord* fn = ip->func;
+    Context* ctx = fn->context;
+    check_stack();
+    SmallContextRestore restore(ctx);
+    int copied = fn->slot_count < restore.count ? fn->slot_count : restore.count;
+    copy_few_cells(ctx->values, args, copied);
+    g_current = ctx;
+    run_code(code, ip->pos, out);
+}
+
+void run_code(const KInstr* code, int32_t entry, Value* out) {
     static const void* const dispatch[K_OP_COUNT] = {
         &&load, &&push, &&store, &&mark, &&jump_false, &&jump_true, &&jump, &&none, &&end,
         &&add, &&subtract, &&multiply, &&divide, &&remainder,
         &&equal, &&not_equal, &&lesser, &&greater, &&lesser_equal, &&greater_equal,
-        &&pop_operator,
+        &&pop_operator, &&call,
     };
-    const KInstr* const code = ip;
+    const KInstr* ip = code + entry;
     Value acc;
     Value stack[KERNEL_STACK];
     int sp = 0;
 #define NEXT goto* dispatch[(++ip)->op]
+#define INTEGER(result) put_scalar(acc, T_INTEGER, static_cast<uint64_t>(result))
+#define DECIMAL(result) put_scalar(acc, T_DECIMAL, std::bit_cast<uint64_t>(static_cast<double>(result)))
+#define LOGIC(result) put_scalar(acc, T_LOGIC, (result) ? 1 : 0)
+#define NATIVE operate(ip, acc, b)
 // Two integers, or two numbers of which one is a decimal, in place; the
 // rest through operate().
 #define INTEGER_OR_DECIMAL(integer_case, decimal_case)                      \
@@ -124,7 +150,7 @@ void run_code(const KInstr* ip, Value* out) {
             [[maybe_unused]] double x = number_as_double(acc), y = number_as_double(b); \
             decimal_case;                                                     \
         } else {                                                              \
-            operate(ip, acc, b);                                              \
+            NATIVE;                                                           \
         }                                                                     \
         NEXT;                                                                 \
     }
@@ -158,40 +184,50 @@ jump:
     ip = code + ip->pos;
     goto* dispatch[ip->op];
 none:
-    acc = make_none();
+    put_scalar(acc, T_NONE, 0);
     NEXT;
 add:
-    INTEGER_OR_DECIMAL(acc.integer = wrap_add(x, y), put_decimal(acc, x + y))
+    INTEGER_OR_DECIMAL(INTEGER(wrap_add(x, y)), DECIMAL(x + y))
 subtract:
-    INTEGER_OR_DECIMAL(acc.integer = wrap_sub(x, y), put_decimal(acc, x - y))
+    INTEGER_OR_DECIMAL(INTEGER(wrap_sub(x, y)), DECIMAL(x - y))
 multiply:
-    INTEGER_OR_DECIMAL(acc.integer = wrap_mul(x, y), put_decimal(acc, x * y))
+    INTEGER_OR_DECIMAL(INTEGER(wrap_mul(x, y)), DECIMAL(x * y))
 divide:
     // Integers divide exactly or not at all: the native decides.
-    INTEGER_OR_DECIMAL(operate(ip, acc, b), if (y == 0.0) operate(ip, acc, b); else put_decimal(acc, x / y))
+    INTEGER_OR_DECIMAL(NATIVE, if (y == 0.0) NATIVE; else DECIMAL(x / y))
 remainder:
-    INTEGER_OR_DECIMAL(if (y == 0) operate(ip, acc, b); else acc.integer = y == -1 ? 0 : x % y,
-                       operate(ip, acc, b))
+    INTEGER_OR_DECIMAL(if (y == 0) NATIVE; else INTEGER(y == -1 ? 0 : x % y), NATIVE)
 equal:
-    INTEGER_OR_DECIMAL(put_logic(acc, x == y), operate(ip, acc, b))
+    INTEGER_OR_DECIMAL(LOGIC(x == y), NATIVE)
 not_equal:
-    INTEGER_OR_DECIMAL(put_logic(acc, x != y), operate(ip, acc, b))
+    INTEGER_OR_DECIMAL(LOGIC(x != y), NATIVE)
 lesser:
-    INTEGER_OR_DECIMAL(put_logic(acc, x < y), put_logic(acc, x < y))
+    INTEGER_OR_DECIMAL(LOGIC(x < y), LOGIC(x < y))
 greater:
-    INTEGER_OR_DECIMAL(put_logic(acc, x > y), put_logic(acc, x > y))
+    INTEGER_OR_DECIMAL(LOGIC(x > y), LOGIC(x > y))
 lesser_equal:
-    INTEGER_OR_DECIMAL(put_logic(acc, x <= y), put_logic(acc, !(x > y)))
+    INTEGER_OR_DECIMAL(LOGIC(x <= y), LOGIC(!(x > y)))
 greater_equal:
-    INTEGER_OR_DECIMAL(put_logic(acc, x >= y), put_logic(acc, !(x < y)))
+    INTEGER_OR_DECIMAL(LOGIC(x >= y), LOGIC(!(x < y)))
 pop_operator: {
     Value right = acc;
     acc = stack[--sp];
     operate(ip, acc, right);
     NEXT;
 }
+call: {
+    sp -= ip->argc;
+    Value result;
+    call_segment(code, ip, stack + sp, &result);
+    acc = result;
+    NEXT;
+}
 end:
     *out = acc;
+#undef NATIVE
+#undef LOGIC
+#undef DECIMAL
+#undef INTEGER
 #undef INTEGER_OR_DECIMAL
 #undef NEXT
 }
@@ -233,8 +269,11 @@ bool kernel_holds(const Kernel* k) {
 
 // ---- compiling ----------------------------------------------------------------
 
-// Longer blocks and longer chains are left to the plans.
+// Deeper nesting, longer blocks and chains, calls with more arguments are
+// left to the plans.
+constexpr int MAX_KERNEL_DEPTH = 8;
 constexpr int32_t MAX_KERNEL_CELLS = 256;
+constexpr int MAX_KERNEL_ARGS = 4;
 constexpr int MAX_CHAIN_STEPS = 32;
 
 // Compiles a block and everything it runs, or gives up (null) at the first
@@ -243,8 +282,22 @@ class KernelCompiler {
 public:
     Kernel* compile(Series* s) {
         current_ = g_current;
-        if (!block(s, 0) || !no_assignment_to_named()) return nullptr;
+        if (!block(s, 0)) return nullptr;
         emit(K_END);
+        // The bodies of the functions called, each a segment run in its
+        // function's context (calls found in them add more).
+        for (std::size_t i = 0; i < functions_.size(); i++) {
+            FunctionRecord* fn = functions_[i].fn;
+            current_ = fn->context;
+            sp_ = 0;
+            functions_[i].entry = here();
+            if (!block(fn->body.series, 0)) return nullptr;
+            emit(K_END);
+        }
+        current_ = g_current;
+        for (std::size_t i = 0; i < code_.size(); i++)
+            if (code_[i].op == K_CALL) code_[i].pos = functions_[code_[i].pos].entry;
+        if (!no_assignment_to_named()) return nullptr;
         Kernel* k = mem_new<Kernel>();
         k->code = copy_out(code_);
         k->epoch = g_lookup_epoch;
@@ -275,6 +328,17 @@ private:
         return static_cast<int32_t>(code_.size()) - 1;
     }
     int32_t here() const { return static_cast<int32_t>(code_.size()); }
+
+    // The stack depth the instructions emitted so far leave, kept within
+    // the room run_code has.
+    bool stack_moves(int by) {
+        sp_ += by;
+        return sp_ <= KERNEL_STACK;
+    }
+    bool push() {
+        emit(K_PUSH);
+        return stack_moves(1);
+    }
 
     // The block's expressions in order; the value of the last is the block's.
     bool block(Series* s, int depth) {
@@ -317,21 +381,28 @@ private:
 
     // A term: the cell its value is read from (a variable's, or the
     // kernel's copy of a literal, which the check keeps equal to the
-    // block's), or null with true for a paren, whose code is emitted here
-    // and leaves its value in the accumulator.
-    bool term(const Snapshot& snap, int32_t& pos, int depth, const Value** read) {
+    // block's), or null with true for a paren or a call, whose code is
+    // emitted here and leaves its value in the accumulator -- after saving
+    // the accumulator on the stack when the term is an operator's right
+    // operand (`saving`).
+    bool term(const Snapshot& snap, int32_t& pos, int depth, const Value** read, bool saving = false) {
         Value& cell = series_cells(snap.s)[pos];
         *read = nullptr;
         switch (cell.type) {
             case T_WORD: {
                 Value* found = variable_cell(cell);
-                if (!found || is_callable(found->type)) return false;
+                if (!found) return false;
+                if (is_callable(found->type)) {
+                    if (saving && !push()) return false;
+                    return call(snap, pos, depth, found);
+                }
                 watch(found, W_VALUE);
                 *read = found;
                 break;
             }
             case T_PAREN:
-                if (!block(cell.series, depth + 1)) return false;
+                if (saving && !push()) return false;
+                if (depth >= MAX_KERNEL_DEPTH || !block(cell.series, depth + 1)) return false;
                 break;
             case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD: case T_REFINEMENT:
             case T_PATH: case T_SET_PATH: case T_GET_PATH: case T_LIT_PATH:
@@ -345,12 +416,49 @@ private:
         return true;
     }
 
+    // A function a kernel can call: a script's own, with plain evaluated
+    // arguments and no refinements, a small context and a block body that
+    // does not just hand its arguments to a native (known from its first
+    // call).
+    static bool kernel_callable(const FunctionRecord* f) {
+        if (f->is_native || f->routine || f->refinement_count || f->arg_count > MAX_KERNEL_ARGS) return false;
+        for (int i = 0; i < f->arg_count; i++)
+            if (f->args[i].kind != ARG_EVALUATED) return false;
+        return f->context && f->context->count <= FEW_CELLS && f->forwarding_known && !f->forwarding &&
+               f->body.type == T_BLOCK;
+    }
+
+    // A call of a function from the word at pos: its arguments, each an
+    // expression, onto the stack, then the call of its segment.
+    bool call(const Snapshot& snap, int32_t& pos, int depth, Value* found) {
+        FunctionRecord* fn = found->func;
+        if (!kernel_callable(fn)) return false;
+        watch(found, W_NAMES, fn);
+        pos++;
+        for (int i = 0; i < fn->arg_count; i++) {
+            // A missing argument is the evaluator's to report.
+            if (pos >= snap.tail || !expression(snap, pos, depth)) return false;
+            if (!push()) return false;
+        }
+        int32_t segment = -1;
+        for (std::size_t i = 0; i < functions_.size() && segment < 0; i++)
+            if (functions_[i].fn == fn) segment = static_cast<int32_t>(i);
+        if (segment < 0) {
+            segment = static_cast<int32_t>(functions_.size());
+            functions_.push_back(Segment{fn, -1});
+        }
+        int32_t at = emit(K_CALL, nullptr, segment);
+        code_[at].func = fn;
+        code_[at].argc = static_cast<uint8_t>(fn->arg_count);
+        stack_moves(-fn->arg_count);
+        return true;
+    }
+
     // A term and the operators after it, left to right.
     bool chain(const Snapshot& snap, int32_t& pos, int depth) {
         const Value* read;
         int32_t last = pos;
         if (!term(snap, pos, depth, &read)) return false;
-        bool last_is_paren = !read;
         if (read) emit(K_LOAD, read);
         for (int steps = 0; FunctionRecord* op = operator_at(snap, pos); steps++) {
             Intrinsic intrinsic = intrinsic_of(op);
@@ -358,17 +466,20 @@ private:
             watch(word_resolve(series_cells(snap.s)[pos], current_), W_NAMES, op);
             if (++pos >= snap.tail) return false;  // the evaluator reports the missing operand
             last = pos;
-            bool paren = snap.cells[pos].type == T_PAREN;
-            if (paren) emit(K_PUSH);
-            if (!term(snap, pos, depth, &read)) return false;
-            int32_t at = paren ? emit(K_POP_OPERATOR) : emit(static_cast<KOp>(K_ADD + (intrinsic - X_ADD)), read, last, snap.s);
+            if (!term(snap, pos, depth, &read, /*saving=*/true)) return false;
+            int32_t at;
+            if (read) {
+                at = emit(static_cast<KOp>(K_ADD + (intrinsic - X_ADD)), read, last, snap.s);
+            } else {
+                at = emit(K_POP_OPERATOR);
+                stack_moves(-1);
+            }
             code_[at].intrinsic = static_cast<uint8_t>(intrinsic);
             code_[at].func = op;
-            last_is_paren = paren;
         }
-        // The last term is the one evaluated last, unless it was a paren,
-        // whose own terms were.
-        if (!last_is_paren) emit(K_MARK, nullptr, last, snap.s);
+        // The last term is the one evaluated last, unless it ran a block
+        // (a paren, a function's body), whose own terms were.
+        if (read) emit(K_MARK, nullptr, last, snap.s);
         return true;
     }
 
@@ -420,8 +531,9 @@ private:
             Value* found = variable_cell(cell);
             if (found && is_callable(found->type)) {
                 Intrinsic intrinsic = intrinsic_of(found->func);
-                if (condition || (intrinsic != X_IF && intrinsic != X_EITHER && intrinsic != X_UNLESS)) return false;
-                return conditional(snap, pos, depth, found, intrinsic);
+                if (intrinsic == X_IF || intrinsic == X_EITHER || intrinsic == X_UNLESS)
+                    return !condition && conditional(snap, pos, depth, found, intrinsic);
+                // Any other function is a call, the first term of a chain.
             }
         }
         return chain(snap, pos, depth);
@@ -442,8 +554,15 @@ private:
         return true;
     }
 
+    struct Segment {
+        FunctionRecord* fn;
+        int32_t entry;
+    };
+
     Context* current_ = nullptr;
     int32_t cells_ = 0;
+    int sp_ = 0;
+    CollectedList<Segment> functions_;
     CollectedList<KInstr> code_;
     CollectedList<Watch> watches_;
     CollectedList<Snapshot> snapshots_;
@@ -468,6 +587,11 @@ Kernel* kernel_ready(Series* s) {
     return plan->kernel;
 }
 
-void run_kernel(const Kernel* k, Value* out) { run_code(k->code, out); }
+void run_kernel(const Kernel* k, Value* out) { run_code(k->code, 0, out); }
+
+void run_function_body(Series* body, Value* out) {
+    if (Kernel* k = kernel_ready(body)) run_kernel(k, out);
+    else run_block_into(body, out);
+}
 
 }  // namespace vanto

@@ -34,4 +34,9 @@ Kernel* kernel_ready(Series* s);
 // its word) ran.
 void run_kernel(const Kernel* k, Value* out);
 
+// A function's body block, its context current: through the body's kernel
+// when it has one ready (the calls it makes then run in the kernel too),
+// else as a planned block.
+void run_function_body(Series* body, Value* out);
+
 }  // namespace vanto

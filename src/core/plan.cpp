@@ -9,6 +9,8 @@
 #include "core/eval.h"
 #include "core/function.h"
 #include "core/intrinsic.h"
+#include "core/kernel.h"
+#include "core/small_call.h"
 #include "core/native.h"
 #include "types/arith.h"
 #include "types/compare.h"
@@ -411,42 +413,6 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
     call_with_arguments(n, n->func, f, out);
 }
 
-// A function whose context holds this many cells or fewer is called by a
-// planned call without call_function_body's general save.
-constexpr int FEW_CELLS = 4;
-
-// n (at most FEW_CELLS) cells, one move each: a loop here becomes a call of
-// memcpy, which costs more than the cells it moves.
-[[gnu::always_inline]] inline void copy_few_cells(Value* to, const Value* from, int32_t n) {
-    switch (n) {
-        case 4: to[3] = from[3]; [[fallthrough]];
-        case 3: to[2] = from[2]; [[fallthrough]];
-        case 2: to[1] = from[1]; [[fallthrough]];
-        case 1: to[0] = from[0]; [[fallthrough]];
-        default: break;
-    }
-}
-static_assert(FEW_CELLS == 4, "copy_few_cells moves up to four cells");
-
-// The context cells of a small function as a call found them, put back on
-// every way out of its body (normal end, error and throw alike), as
-// call_function_body does for any function.
-struct SmallContextRestore {
-    Context* ctx;
-    Context* previous_current;
-    int32_t count;
-    Value saved[FEW_CELLS];
-
-    explicit SmallContextRestore(Context* c) : ctx(c), previous_current(g_current), count(c->count) {
-        copy_few_cells(saved, ctx->values, count);
-    }
-    ~SmallContextRestore() {
-        if (ctx->count != count) context_truncate(ctx, count);
-        copy_few_cells(ctx->values, saved, count);
-        g_current = previous_current;
-    }
-};
-
 // The body of a function whose context holds at most FEW_CELLS cells and
 // whose body is a block that does not forward to a native (most small
 // functions, once the first call has looked): what call_function_body does
@@ -459,7 +425,7 @@ struct SmallContextRestore {
     int copied = fn->slot_count < count ? fn->slot_count : count;
     copy_few_cells(cells, slots, copied);
     g_current = ctx;
-    run_block_inline(fn->body.series, out);
+    run_function_body(fn->body.series, out);
     take_return(out);
 }
 

@@ -20,8 +20,12 @@
 // Code outside core/ reads and builds cells through the accessors and makers
 // below rather than poking at the union.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vanto {
 
@@ -131,22 +135,40 @@ const char* type_name(int id);
 
 // ---- makers -------------------------------------------------------------
 
-inline Value make_none() { Value v; std::memset(&v, 0, sizeof v); return v; }
-inline Value make_typed(Type t) { Value v = make_none(); v.type = t; return v; }
+// A scalar cell as the makers leave it: the type, 8 payload bytes (whose
+// first byte is the low byte), the rest clear -- in two 16-byte stores built
+// in registers.  Cells are copied whole in 16-byte moves; a cell written a
+// field at a time makes the next copy of it wait on stores the processor
+// cannot forward to it, which in a hot loop costs more than the work.
+static_assert(std::endian::native == std::endian::little, "a payload's first byte is its low byte");
+[[gnu::always_inline]] inline void put_scalar(Value& a, Type type, uint64_t payload) {
+#if defined(__SSE2__)
+    __m128i* cell = reinterpret_cast<__m128i*>(&a);
+    _mm_storeu_si128(cell, _mm_set_epi64x(static_cast<long long>(payload), type));
+    _mm_storeu_si128(cell + 1, _mm_setzero_si128());
+#else
+    const uint64_t words[4] = {type, payload, 0, 0};
+    std::memcpy(static_cast<void*>(&a), words, sizeof a);
+#endif
+}
+inline Value make_scalar(Type t, uint64_t payload) {
+    Value v;
+    put_scalar(v, t, payload);
+    return v;
+}
+
+inline Value make_none() { return make_scalar(T_NONE, 0); }
+inline Value make_typed(Type t) { return make_scalar(t, 0); }
 inline Value make_unset() { return make_typed(T_UNSET); }
-inline Value make_logic(bool b) { Value v = make_typed(T_LOGIC); v.logic = b ? 1 : 0; return v; }
-inline Value make_integer(int64_t i) { Value v = make_typed(T_INTEGER); v.integer = i; return v; }
-inline Value make_decimal(double d) { Value v = make_typed(T_DECIMAL); v.decimal = d; return v; }
-inline Value make_char(uint8_t c) { Value v = make_typed(T_CHAR); v.chr = c; return v; }
+inline Value make_logic(bool b) { return make_scalar(T_LOGIC, b ? 1 : 0); }
+inline Value make_integer(int64_t i) { return make_scalar(T_INTEGER, static_cast<uint64_t>(i)); }
+inline Value make_decimal(double d) { return make_scalar(T_DECIMAL, std::bit_cast<uint64_t>(d)); }
+inline Value make_char(uint8_t c) { return make_scalar(T_CHAR, c); }
 inline Value make_pair(int64_t x, int64_t y) {
     Value v = make_typed(T_PAIR); v.pair.x = x; v.pair.y = y; return v;
 }
-inline Value make_money(int64_t ten_thousandths) {
-    Value v = make_typed(T_MONEY); v.integer = ten_thousandths; return v;
-}
-inline Value make_datatype(int id) {
-    Value v = make_typed(T_DATATYPE); v.datatype = static_cast<uint8_t>(id); return v;
-}
+inline Value make_money(int64_t ten_thousandths) { return make_scalar(T_MONEY, static_cast<uint64_t>(ten_thousandths)); }
+inline Value make_datatype(int id) { return make_scalar(T_DATATYPE, static_cast<uint8_t>(id)); }
 // Tuple of r.g.b (length 3 when a is 255) or r.g.b.a.
 Value make_tuple(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
 // Tuple from n (0..10) components; a tuple of 3 or fewer keeps 255 in byte 3.

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/eval.h"
 #include "core/function.h"
+#include "core/intrinsic.h"
 #include "core/kernel.h"
 #include "core/native.h"
 #include "core/plan.h"
@@ -44,10 +45,13 @@ public:
     // The other body run in the same turns, whose kernel this one's trust
     // depends on.
     void pair_with(const LoopBody& partner) { partner_ = &partner; }
+    // The turns run kernels that trust each other: nothing but the loop
+    // itself can change a context or a word's meaning between them.
+    bool trusted() const { return kernel_ && (!partner_ || partner_->kernel_); }
 
     void run(Value* out) {
         if (kernel_) {
-            if (!partner_ || partner_->kernel_) return run_kernel(kernel_, out);
+            if (trusted()) return run_kernel(kernel_, out);
             // The partner ran the general way, which may change anything.
             kernel_ = nullptr;
         }
@@ -281,11 +285,16 @@ void native_repeat(Value* result, Value* args, int) {
     *result = make_none();
     LoopGuard guard;
     LoopBody turn(body, LoopBody::KERNEL_TURNS);
+    // Once the turns are trusted kernels the word's cell cannot move: the
+    // count is written straight into it.
+    Value* cell = nullptr;
     for (int64_t i = 1; i <= count && guard.may_run(); i++) {
-        set_loop_word(word, make_integer(i));
+        if (cell) put_scalar(*cell, T_INTEGER, static_cast<uint64_t>(i));
+        else set_loop_word(word, make_integer(i));
         turn.run(result);
         guard.ran();
         if (loop_ends()) return;
+        if (!cell && turn.trusted()) cell = word_resolve(word, word.word.binding ? word.word.binding : g_current);
     }
 }
 
