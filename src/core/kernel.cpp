@@ -432,12 +432,12 @@ private:
     // expression, onto the stack, then the call of its segment.
     bool call(const Snapshot& snap, int32_t& pos, int depth, Value* found) {
         FunctionRecord* fn = found->func;
-        if (!kernel_callable(fn)) return false;
+        if (depth >= MAX_KERNEL_DEPTH || !kernel_callable(fn)) return false;
         watch(found, W_NAMES, fn);
         pos++;
         for (int i = 0; i < fn->arg_count; i++) {
             // A missing argument is the evaluator's to report.
-            if (pos >= snap.tail || !expression(snap, pos, depth)) return false;
+            if (pos >= snap.tail || !expression(snap, pos, depth + 1)) return false;
             if (!push()) return false;
         }
         int32_t segment = -1;
@@ -522,7 +522,8 @@ private:
             Context* bound = cell.word.binding;
             Value* target = bound ? context_find(bound, cell.word.sym) : word_resolve(cell, current_);
             if (bound) bound->searched = true;
-            if (!target || ++pos >= snap.tail || !expression(snap, pos, depth, condition)) return false;
+            if (!target || depth >= MAX_KERNEL_DEPTH || ++pos >= snap.tail || !expression(snap, pos, depth + 1, condition))
+                return false;
             targets_.push_back(target);
             emit(K_STORE, target);
             return true;
