@@ -175,6 +175,9 @@ void assign_set_word(Series* s, int32_t at, const Value& word, const Value& v) {
 }
 
 static Value eval_set_word(Series* s, int32_t at, int32_t& pos) {
+    // A set-word's value may start with another set-word: a long chain of
+    // them nests this deep.
+    check_stack();
     Value word = series_cells(s)[at];
     Value v = eval_expression(s, pos);
     assign_set_word(s, at, word, v);

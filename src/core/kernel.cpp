@@ -83,6 +83,7 @@ struct Kernel {
     int32_t watch_count;
     Snapshot* snapshots;
     int32_t snapshot_count;
+    int32_t cells;  // in all its blocks: what the check reads
 };
 
 namespace {
@@ -306,6 +307,7 @@ public:
         k->watches = copy_out(watches_);
         k->snapshot_count = static_cast<int32_t>(snapshots_.size());
         k->snapshots = copy_out(snapshots_);
+        k->cells = cells_;
         // Compiling looked words up; the answers hold for this epoch only.
         return k->epoch == g_lookup_epoch ? k : nullptr;
     }
@@ -577,21 +579,27 @@ constexpr int32_t MAX_KERNEL_COMPILES = 8;
 
 }  // namespace
 
-Kernel* kernel_ready(Series* s) {
+Kernel* kernel_ready(Series* s, int32_t max_cells) {
     Plan* plan = s->plan;
     if (!plan || plan->tail != s->tail || plan->kernel_compiles > MAX_KERNEL_COMPILES || g_set_trace) return nullptr;
+    if (plan->kernel && plan->kernel->cells > max_cells) return nullptr;
     if (plan->kernel && kernel_holds(plan->kernel)) return plan->kernel;
     plan->kernel_compiles++;
     plan->kernel = KernelCompiler().compile(s);
     // A block that is not plain arithmetic stays so for as long as its plan.
     if (!plan->kernel) plan->kernel_compiles = MAX_KERNEL_COMPILES + 1;
-    return plan->kernel;
+    return plan->kernel && plan->kernel->cells <= max_cells ? plan->kernel : nullptr;
 }
 
 void run_kernel(const Kernel* k, Value* out) { run_code(k->code, 0, out); }
 
+// A function's kernel is checked at every call made from outside kernels,
+// all of it whichever branch runs: past this size the check would cost more
+// than the plan it replaces.
+constexpr int32_t MAX_CALL_CHECK_CELLS = 64;
+
 void run_function_body(Series* body, Value* out) {
-    if (Kernel* k = kernel_ready(body)) run_kernel(k, out);
+    if (Kernel* k = kernel_ready(body, MAX_CALL_CHECK_CELLS)) run_kernel(k, out);
     else run_block_into(body, out);
 }
 

@@ -16,6 +16,7 @@
 // its fast paths do not cover, and the term being evaluated recorded for
 // the error trace as the evaluator records it.
 #pragma once
+#include <cstdint>
 
 #include "core/series.h"
 #include "core/value.h"
@@ -25,8 +26,9 @@ namespace vanto {
 struct Kernel;
 
 // The kernel of block s, checked and ready to run now; null when s is not a
-// block of plain arithmetic (or has not run often enough to be planned).
-Kernel* kernel_ready(Series* s);
+// block of plain arithmetic (or has not run often enough to be planned), or
+// when its blocks hold more than max_cells cells in all.
+Kernel* kernel_ready(Series* s, int32_t max_cells = INT32_MAX);
 
 // One run of the whole block into *out.  Valid only while everything the
 // check of kernel_ready looked at is unchanged: right after the check, or

@@ -356,6 +356,8 @@ void path_store(Value* cell, Value target, const Value& key, const Value& v) {
 }  // namespace
 
 Value eval_set_path(const Value& path, Series* s, int32_t& pos) {
+    // The value may start with another set-path: a long chain nests this deep.
+    check_stack();
     Value v = eval_expression(s, pos);
     return set_path_value(path, v);
 }
