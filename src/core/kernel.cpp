@@ -112,9 +112,13 @@ void run_code(const KInstr* code, int32_t entry, Value* out);
 // body the function's segment: the cells saved and put back on every way
 // out, the arguments in the first cells, the function's context current.
 // A kernel never leaves a return pending, so there is none to take.
-[[gnu::noinline]] void call_segment(const KInstr* code, const KInstr* ip, const Value* args, Value* out) {
+[[gnu::noinline]] void call_segment(const KInstr* code, const KInstr* ip, Value* args, Value* out) {
     FunctionRecord* fn = ip->func;
     Context* ctx = fn->context;
+    // Compiling marked the context searched, so growing it moves the epoch
+    // and fails the kernel's next check; until then, a grown context is
+    // called the general way.
+    if (ctx->count > FEW_CELLS) return call_function_body(fn, args, fn->arg_count, out);
     check_stack();
     SmallContextRestore restore(ctx);
     int copied = fn->slot_count < restore.count ? fn->slot_count : restore.count;
@@ -216,13 +220,10 @@ pop_operator: {
     operate(ip, acc, right);
     NEXT;
 }
-call: {
+call:
     sp -= ip->argc;
-    Value result;
-    call_segment(code, ip, stack + sp, &result);
-    acc = result;
+    call_segment(code, ip, stack + sp, &acc);
     NEXT;
-}
 end:
     *out = acc;
 #undef NATIVE
@@ -282,6 +283,7 @@ constexpr int MAX_CHAIN_STEPS = 32;
 class KernelCompiler {
 public:
     Kernel* compile(Series* s) {
+        uint64_t epoch = g_lookup_epoch;
         current_ = g_current;
         if (!block(s, 0)) return nullptr;
         emit(K_END);
@@ -301,15 +303,15 @@ public:
         if (!no_assignment_to_named()) return nullptr;
         Kernel* k = mem_new<Kernel>();
         k->code = copy_out(code_);
-        k->epoch = g_lookup_epoch;
+        k->epoch = epoch;
         k->current = current_;
         k->watch_count = static_cast<int32_t>(watches_.size());
         k->watches = copy_out(watches_);
         k->snapshot_count = static_cast<int32_t>(snapshots_.size());
         k->snapshots = copy_out(snapshots_);
         k->cells = cells_;
-        // Compiling looked words up; the answers hold for this epoch only.
-        return k->epoch == g_lookup_epoch ? k : nullptr;
+        // Compiling looked words up; the answers hold for that epoch only.
+        return epoch == g_lookup_epoch ? k : nullptr;
     }
 
 private:
@@ -436,6 +438,7 @@ private:
         FunctionRecord* fn = found->func;
         if (depth >= MAX_KERNEL_DEPTH || !kernel_callable(fn)) return false;
         watch(found, W_NAMES, fn);
+        fn->context->searched = true;
         pos++;
         for (int i = 0; i < fn->arg_count; i++) {
             // A missing argument is the evaluator's to report.
