@@ -35,12 +35,12 @@ Intrinsic intrinsic_of(const FunctionRecord* f);
     if (a.type == T_INTEGER && b.type == T_INTEGER) {
         int64_t x = a.integer, y = b.integer;
         switch (intrinsic) {
-            case X_ADD: a.integer = wrap_add(x, y); return true;
-            case X_SUBTRACT: a.integer = wrap_sub(x, y); return true;
-            case X_MULTIPLY: a.integer = wrap_mul(x, y); return true;
+            case X_ADD: put_scalar(a, T_INTEGER, static_cast<uint64_t>(wrap_add(x, y))); return true;
+            case X_SUBTRACT: put_scalar(a, T_INTEGER, static_cast<uint64_t>(wrap_sub(x, y))); return true;
+            case X_MULTIPLY: put_scalar(a, T_INTEGER, static_cast<uint64_t>(wrap_mul(x, y))); return true;
             case X_REMAINDER:
                 if (y == 0) return false;  // the native raises the error
-                a.integer = y == -1 ? 0 : x % y;
+                put_scalar(a, T_INTEGER, static_cast<uint64_t>(y == -1 ? 0 : x % y));
                 return true;
             case X_EQUAL: put_logic(a, x == y); return true;
             case X_NOT_EQUAL: put_logic(a, x != y); return true;

@@ -106,7 +106,16 @@ constexpr int KERNEL_STACK = 16;
     acc = call_function(ip->func, args, 2);
 }
 
-void run_code(const KInstr* code, int32_t entry, Value* out);
+// Further turns of a loop run by the code itself: after its end it starts
+// again, `counter` (when not null) set to the next turn's number, up to
+// `last`.
+struct Turns {
+    Value* counter = nullptr;
+    int64_t turn = 0;
+    int64_t last = 0;
+};
+
+void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns = nullptr);
 
 // What a planned call of a small function does (run_small_body), with the
 // body the function's segment: the cells saved and put back on every way
@@ -127,7 +136,7 @@ void run_code(const KInstr* code, int32_t entry, Value* out);
     run_code(code, ip->pos, out);
 }
 
-void run_code(const KInstr* code, int32_t entry, Value* out) {
+void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns) {
     static const void* const dispatch[K_OP_COUNT] = {
         &&load, &&push, &&store, &&mark, &&jump_false, &&jump_true, &&jump, &&none, &&end,
         &&add, &&subtract, &&multiply, &&divide, &&remainder,
@@ -225,6 +234,12 @@ call:
     call_segment(code, ip, stack + sp, &acc);
     NEXT;
 end:
+    if (turns && turns->turn < turns->last) {
+        turns->turn++;
+        if (turns->counter) put_scalar(*turns->counter, T_INTEGER, static_cast<uint64_t>(turns->turn));
+        ip = code + entry;
+        goto* dispatch[ip->op];
+    }
     *out = acc;
 #undef NATIVE
 #undef LOGIC
@@ -595,6 +610,12 @@ Kernel* kernel_ready(Series* s, int32_t max_cells) {
 }
 
 void run_kernel(const Kernel* k, Value* out) { run_code(k->code, 0, out); }
+
+void run_kernel_turns(const Kernel* k, Value* counter, int64_t first, int64_t last, Value* out) {
+    if (counter) put_scalar(*counter, T_INTEGER, static_cast<uint64_t>(first));
+    Turns turns{counter, first, last};
+    run_code(k->code, 0, out, &turns);
+}
 
 // A function's kernel is checked at every call made from outside kernels,
 // all of it whichever branch runs: past this size the check would cost more

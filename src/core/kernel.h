@@ -36,6 +36,12 @@ Kernel* kernel_ready(Series* s, int32_t max_cells = INT32_MAX);
 // its word) ran.
 void run_kernel(const Kernel* k, Value* out);
 
+// The turns first to last of a loop whose body is the kernel (trusted as
+// for run_kernel), each turn's number written to `counter` before it when
+// that is not null; *out gets the last turn's value.  A kernel sets no
+// exit state, so no turn can end the loop early.
+void run_kernel_turns(const Kernel* k, Value* counter, int64_t first, int64_t last, Value* out);
+
 // A function's body block, its context current: through the body's kernel
 // when it has one ready (the calls it makes then run in the kernel too),
 // else as a planned block.

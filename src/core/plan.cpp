@@ -10,8 +10,8 @@
 #include "core/function.h"
 #include "core/intrinsic.h"
 #include "core/kernel.h"
-#include "core/small_call.h"
 #include "core/native.h"
+#include "core/small_call.h"
 #include "types/arith.h"
 #include "types/compare.h"
 
@@ -416,7 +416,8 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
 // The body of a function whose context holds at most FEW_CELLS cells and
 // whose body is a block that does not forward to a native (most small
 // functions, once the first call has looked): what call_function_body does
-// for it, in the runner of the call, with the body run as a planned block.
+// for it, in the runner of the call, with the body run as its kernel or as
+// a planned block.
 [[gnu::always_inline]] inline void run_small_body(FunctionRecord* fn, Context* ctx, const Value* slots, Value* out) {
     check_stack();
     SmallContextRestore restore(ctx);

@@ -48,6 +48,11 @@ public:
     // The turns run kernels that trust each other: nothing but the loop
     // itself can change a context or a word's meaning between them.
     bool trusted() const { return kernel_ && (!partner_ || partner_->kernel_); }
+    // The turns first to last of a trusted body without a partner, in the
+    // kernel: see run_kernel_turns.
+    void run_turns(Value* counter, int64_t first, int64_t last, Value* out) {
+        run_kernel_turns(kernel_, counter, first, last, out);
+    }
 
     void run(Value* out) {
         if (kernel_) {
@@ -102,7 +107,25 @@ struct LoopGuard {
     int64_t done = 0;
     bool may_run() const { return limit == 0 || (limit > 0 && done < limit); }
     void ran() { done++; }
+    // The last of the turns `next` to `last` the limit lets run, when it
+    // lets the first of them run.
+    int64_t last_allowed(int64_t next, int64_t last) {
+        if (limit > 0 && limit - done < last - next + 1) return next + (limit - done) - 1;
+        return last;
+    }
+    void ran(int64_t turns) { done += turns; }
 };
+
+// A counted loop's turns after turn `done` of `count`: once the body is a
+// trusted kernel, the rest run in the kernel itself.  Gives false when the
+// body is not (yet) one.
+bool rest_in_kernel(LoopBody& turn, LoopGuard& guard, Value* counter, int64_t done, int64_t count, Value* out) {
+    if (!turn.trusted() || done >= count || !guard.may_run()) return false;
+    int64_t last = guard.last_allowed(done + 1, count);
+    turn.run_turns(counter, done + 1, last, out);
+    guard.ran(last - done);
+    return true;
+}
 
 // After a body evaluation: true when the loop must end.  A break is consumed
 // here; a return stays pending.
@@ -232,7 +255,7 @@ void native_loop(Value* result, Value* args, int) {
     for (int64_t i = 0; i < count && guard.may_run(); i++) {
         turn.run(result);
         guard.ran();
-        if (loop_ends()) return;
+        if (loop_ends() || rest_in_kernel(turn, guard, nullptr, i + 1, count, result)) return;
     }
 }
 
@@ -285,16 +308,17 @@ void native_repeat(Value* result, Value* args, int) {
     *result = make_none();
     LoopGuard guard;
     LoopBody turn(body, LoopBody::KERNEL_TURNS);
-    // Once the turns are trusted kernels the word's cell cannot move: the
-    // count is written straight into it.
-    Value* cell = nullptr;
     for (int64_t i = 1; i <= count && guard.may_run(); i++) {
-        if (cell) put_scalar(*cell, T_INTEGER, static_cast<uint64_t>(i));
-        else set_loop_word(word, make_integer(i));
+        set_loop_word(word, make_integer(i));
         turn.run(result);
         guard.ran();
         if (loop_ends()) return;
-        if (!cell && turn.trusted()) cell = word_resolve(word, word.word.binding ? word.word.binding : g_current);
+        // Once the turns are trusted kernels the word's cell cannot move:
+        // the kernel writes the count straight into it.
+        if (turn.trusted() && i < count) {
+            Value* cell = word_resolve(word, word.word.binding ? word.word.binding : g_current);
+            if (cell && rest_in_kernel(turn, guard, cell, i, count, result)) return;
+        }
     }
 }
 
