@@ -1,8 +1,9 @@
 // Kernels: blocks of plain arithmetic, compiled for the loops that run them.
 //
 // A loop body such as `[either i // 3 = 0 [s: s + i] [s: s - 1]]` holds only
-// set-words, variables, literals, parens, the built-in operators and the
-// conditionals with literal branch blocks.  Running such a block can change
+// set-words, variables, literals, parens, the built-in operators, the
+// conditionals with literal branch blocks and calls of small functions whose
+// bodies are such blocks themselves.  Running such a block can change
 // nothing but the values of the variables it sets, and it sets them only to
 // values that are not functions: no block, binding, context or meaning of a
 // word can change while it runs.  So once a check has found everything it
