@@ -14,6 +14,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/series.h"
+#include "core/shared_library.h"
 #include "core/symbol.h"
 #include "text/load.h"
 #include "text/mold.h"
@@ -52,16 +53,39 @@ static int piped_console() {
     }
 }
 
-// On a terminal the console offers line editing and history.
+// Line editing and history come from libedit, opened when a terminal
+// console starts: scripts and piped input never need it.
+struct LineEditor {
+    decltype(&readline) read_line;
+    decltype(&add_history) remember;
+};
+
+static const LineEditor* line_editor() {
+    static const LineEditor editor = [] {
+        LineEditor e{};
+        void* library = open_shared_library("libedit.so.2");
+        find_symbol(library, "readline", e.read_line);
+        find_symbol(library, "add_history", e.remember);
+        return e;
+    }();
+    return editor.read_line && editor.remember ? &editor : nullptr;
+}
+
+static int piped_console();
+
+// On a terminal the console offers line editing and history; without
+// libedit it reads lines as from a pipe.
 static int terminal_console() {
+    const LineEditor* editor = line_editor();
+    if (!editor) return piped_console();
     for (;;) {
-        char* line = readline(">> ");
+        char* line = editor->read_line(">> ");
         if (!line) {
             std::fputc('\n', stdout);
             return 0;
         }
         if (line[0] != 0) {
-            add_history(line);
+            editor->remember(line);
             std::size_t len = std::strlen(line);
             for (std::size_t at = 0; at < len; at += LINE_BUFFER - 1) {
                 std::string piece(line + at, std::min<std::size_t>(LINE_BUFFER - 1, len - at));

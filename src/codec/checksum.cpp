@@ -1,6 +1,5 @@
 #include "codec/checksum.h"
 
-#include <dlfcn.h>
 #include <strings.h>
 
 #include <openssl/evp.h>
@@ -9,6 +8,7 @@
 #include "codec/byte_span.h"
 #include "core/error.h"
 #include "core/native.h"
+#include "core/shared_library.h"
 #include "core/symbol.h"
 
 namespace vanto {
@@ -148,15 +148,10 @@ struct Crypto {
     decltype(&EVP_sha1) sha1;
 };
 
-template <typename F>
-void find_symbol(void* library, const char* name, F& to) {
-    to = library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
-}
-
 const Crypto& crypto() {
     static const Crypto loaded = [] {
         Crypto c{};
-        void* library = dlopen(CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void* library = open_shared_library(CRYPTO_LIBRARY);
         find_symbol(library, "EVP_Digest", c.digest);
         find_symbol(library, "HMAC", c.hmac);
         find_symbol(library, "EVP_md5", c.md5);
