@@ -13,7 +13,6 @@
 #include "core/error.h"
 #include "core/eval.h"
 #include "core/function.h"
-#include "core/intrinsic.h"
 #include "core/kernel.h"
 #include "core/native.h"
 #include "core/plan.h"
