@@ -457,7 +457,7 @@ private:
         pos++;
         for (int i = 0; i < fn->arg_count; i++) {
             // A missing argument is the evaluator's to report.
-            if (pos >= snap.tail || !expression(snap, pos, depth + 1)) return false;
+            if (pos >= snap.tail || !expression(snap, pos, depth + 1, /*argument=*/true)) return false;
             if (!push()) return false;
         }
         int32_t segment = -1;
@@ -506,7 +506,7 @@ private:
     bool conditional(const Snapshot& snap, int32_t& pos, int depth, Value* found, Intrinsic intrinsic) {
         watch(found, W_NAMES, found->func);
         if (++pos >= snap.tail) return false;
-        if (!expression(snap, pos, depth, /*condition=*/true)) return false;
+        if (!expression(snap, pos, depth, /*argument=*/true, /*condition=*/true)) return false;
         int count = intrinsic == X_EITHER ? 2 : 1;
         int32_t branches = pos;
         if (pos + count > snap.tail) return false;
@@ -533,8 +533,18 @@ private:
         return true;
     }
 
-    bool expression(const Snapshot& snap, int32_t& pos, int depth, bool condition = false) {
+    // An expression; `argument` when it is the argument of a conditional or
+    // a call, `condition` when it is a conditional's.
+    bool expression(const Snapshot& snap, int32_t& pos, int depth, bool argument = false, bool condition = false) {
         Value& cell = series_cells(snap.s)[pos];
+        if (argument && literal_argument(snap, pos)) {
+            // Taken as it stands, as the evaluator gathers it: not recorded
+            // as a term evaluated.
+            const Value* read;
+            if (!term(snap, pos, depth, &read)) return false;
+            emit(K_LOAD, read);
+            return true;
+        }
         if (cell.type == T_SET_WORD) {
             // The cell the assignment writes: a bound word's own context
             // (which, marked searched, moves the epoch if it ever grows and
@@ -542,7 +552,8 @@ private:
             Context* bound = cell.word.binding;
             Value* target = bound ? context_find(bound, cell.word.sym) : word_resolve(cell, current_);
             if (bound) bound->searched = true;
-            if (!target || depth >= MAX_KERNEL_DEPTH || ++pos >= snap.tail || !expression(snap, pos, depth + 1, condition))
+            if (!target || depth >= MAX_KERNEL_DEPTH || ++pos >= snap.tail ||
+                !expression(snap, pos, depth + 1, /*argument=*/false, condition))
                 return false;
             targets_.push_back(target);
             emit(K_STORE, target);
@@ -558,6 +569,18 @@ private:
             }
         }
         return chain(snap, pos, depth);
+    }
+
+    // A literal argument with no word after it, which could be an operator:
+    // what the evaluator takes as it stands, without evaluating it.
+    static bool literal_argument(const Snapshot& snap, int32_t pos) {
+        switch (snap.cells[pos].type) {
+            case T_WORD: case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD:
+            case T_PAREN: case T_PATH: case T_SET_PATH: case T_GET_PATH:
+                return false;
+            default:
+                return pos + 1 >= snap.tail || snap.cells[pos + 1].type != T_WORD;
+        }
     }
 
     void watch(Value* cell, WatchKind kind, FunctionRecord* func = nullptr) {
