@@ -148,26 +148,11 @@ void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns) {
     Value stack[KERNEL_STACK];
     int sp = 0;
 #define NEXT goto* dispatch[(++ip)->op]
-#define INTEGER(result) put_scalar(acc, T_INTEGER, static_cast<uint64_t>(result))
-#define DECIMAL(result) put_scalar(acc, T_DECIMAL, std::bit_cast<uint64_t>(static_cast<double>(result)))
-#define LOGIC(result) put_scalar(acc, T_LOGIC, (result) ? 1 : 0)
-#define NATIVE operate(ip, acc, b)
-// Two integers, or two numbers of which one is a decimal, in place; the
-// rest through operate().
-#define INTEGER_OR_DECIMAL(integer_case, decimal_case)                      \
-    {                                                                         \
-        const Value& b = *ip->cell;                                           \
-        if (acc.type == T_INTEGER && b.type == T_INTEGER) {                   \
-            [[maybe_unused]] int64_t x = acc.integer, y = b.integer;          \
-            integer_case;                                                     \
-        } else if (is_number(acc) && is_number(b)) {                          \
-            [[maybe_unused]] double x = number_as_double(acc), y = number_as_double(b); \
-            decimal_case;                                                     \
-        } else {                                                              \
-            NATIVE;                                                           \
-        }                                                                     \
-        NEXT;                                                                 \
-    }
+// acc = acc op *cell: the intrinsic's fast path, inlined here for this one
+// operator, else the native.
+#define OPERATOR(intrinsic)                                                        \
+    if (!apply_intrinsic(intrinsic, acc, *ip->cell)) operate(ip, acc, *ip->cell); \
+    NEXT;
     goto* dispatch[ip->op];
 load:
     acc = *ip->cell;
@@ -201,28 +186,27 @@ none:
     put_scalar(acc, T_NONE, 0);
     NEXT;
 add:
-    INTEGER_OR_DECIMAL(INTEGER(wrap_add(x, y)), DECIMAL(x + y))
+    OPERATOR(X_ADD)
 subtract:
-    INTEGER_OR_DECIMAL(INTEGER(wrap_sub(x, y)), DECIMAL(x - y))
+    OPERATOR(X_SUBTRACT)
 multiply:
-    INTEGER_OR_DECIMAL(INTEGER(wrap_mul(x, y)), DECIMAL(x * y))
+    OPERATOR(X_MULTIPLY)
 divide:
-    // Integers divide exactly or not at all: the native decides.
-    INTEGER_OR_DECIMAL(NATIVE, if (y == 0.0) NATIVE; else DECIMAL(x / y))
+    OPERATOR(X_DIVIDE)
 remainder:
-    INTEGER_OR_DECIMAL(if (y == 0) NATIVE; else INTEGER(y == -1 ? 0 : x % y), NATIVE)
+    OPERATOR(X_REMAINDER)
 equal:
-    INTEGER_OR_DECIMAL(LOGIC(x == y), NATIVE)
+    OPERATOR(X_EQUAL)
 not_equal:
-    INTEGER_OR_DECIMAL(LOGIC(x != y), NATIVE)
+    OPERATOR(X_NOT_EQUAL)
 lesser:
-    INTEGER_OR_DECIMAL(LOGIC(x < y), LOGIC(x < y))
+    OPERATOR(X_LESSER)
 greater:
-    INTEGER_OR_DECIMAL(LOGIC(x > y), LOGIC(x > y))
+    OPERATOR(X_GREATER)
 lesser_equal:
-    INTEGER_OR_DECIMAL(LOGIC(x <= y), LOGIC(!(x > y)))
+    OPERATOR(X_LESSER_EQUAL)
 greater_equal:
-    INTEGER_OR_DECIMAL(LOGIC(x >= y), LOGIC(!(x < y)))
+    OPERATOR(X_GREATER_EQUAL)
 pop_operator: {
     Value right = acc;
     acc = stack[--sp];
@@ -241,11 +225,7 @@ end:
         goto* dispatch[ip->op];
     }
     *out = acc;
-#undef NATIVE
-#undef LOGIC
-#undef DECIMAL
-#undef INTEGER
-#undef INTEGER_OR_DECIMAL
+#undef OPERATOR
 #undef NEXT
 }
 
