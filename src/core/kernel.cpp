@@ -1,6 +1,5 @@
 #include "core/kernel.h"
 
-#include <bit>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -93,17 +92,22 @@ namespace {
 // Values waiting at once in one segment; compiling gives up beyond.
 constexpr int KERNEL_STACK = 16;
 
-// What an operator instruction leaves to the general way: the intrinsic's
-// remaining cases, else the native -- with the right term recorded for the
-// trace, as the evaluator records it (a paren recorded its own last term).
+// What an operator instruction leaves to the general way: the native, with
+// the right term recorded for the trace as the evaluator records it (a
+// paren or a call recorded its own last term).
 [[gnu::noinline]] void operate(const KInstr* ip, Value& acc, const Value& right) {
-    if (apply_intrinsic(ip->intrinsic, acc, right)) return;
     if (ip->pos >= 0) {
         g_eval_series = ip->s;
         g_eval_pos = ip->pos;
     }
     Value args[2] = {acc, right};
     acc = call_function(ip->func, args, 2);
+}
+
+// An operator whose right operand ran code (a paren, a call): its fast
+// path, else the native; out of line, as the intrinsic is known only here.
+[[gnu::noinline]] void operate_after_run(const KInstr* ip, Value& acc, const Value& right) {
+    if (!apply_intrinsic(ip->intrinsic, acc, right)) operate(ip, acc, right);
 }
 
 // Further turns of a loop run by the code itself: after its end it starts
@@ -210,7 +214,7 @@ greater_equal:
 pop_operator: {
     Value right = acc;
     acc = stack[--sp];
-    operate(ip, acc, right);
+    operate_after_run(ip, acc, right);
     NEXT;
 }
 call:
