@@ -140,6 +140,21 @@ void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns = null
     run_code(code, ip->pos, out);
 }
 
+// acc = acc op *cell for one operator: the intrinsic's fast path, else the
+// native.  Folded into the operator's instruction when optimizing; left a
+// call of its own otherwise, or the unoptimized (sanitizer) build's
+// run_code would hold a copy of every operator's locals in its frame, one
+// frame per call of a function in a kernel.
+template <Intrinsic X>
+#if defined(__OPTIMIZE__)
+[[gnu::always_inline]] inline
+#else
+[[gnu::noinline]]
+#endif
+void operator_step(const KInstr* ip, Value& acc) {
+    if (!apply_intrinsic(X, acc, *ip->cell)) operate(ip, acc, *ip->cell);
+}
+
 void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns) {
     static const void* const dispatch[K_OP_COUNT] = {
         &&load, &&push, &&store, &&mark, &&jump_false, &&jump_true, &&jump, &&none, &&end,
@@ -152,10 +167,8 @@ void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns) {
     Value stack[KERNEL_STACK];
     int sp = 0;
 #define NEXT goto* dispatch[(++ip)->op]
-// acc = acc op *cell: the intrinsic's fast path, inlined here for this one
-// operator, else the native.
-#define OPERATOR(intrinsic)                                                        \
-    if (!apply_intrinsic(intrinsic, acc, *ip->cell)) operate(ip, acc, *ip->cell); \
+#define OPERATOR(intrinsic)       \
+    operator_step<intrinsic>(ip, acc); \
     NEXT;
     goto* dispatch[ip->op];
 load:
