@@ -49,6 +49,13 @@ public:
     bool empty() const { return count_ == 0; }
     T& operator[](std::size_t i) { return items_[i]; }
     const T& operator[](std::size_t i) const { return items_[i]; }
+    // The items in an array of their own in collected memory, with one
+    // spare slot, for the record that keeps them.
+    T* copy_out() const {
+        T* out = static_cast<T*>(mem_alloc(sizeof(T) * (count_ + 1)));
+        if (count_) std::memcpy(static_cast<void*>(out), items_, sizeof(T) * count_);
+        return out;
+    }
 
 private:
     void grow() {

@@ -144,8 +144,6 @@ Value simple_value(const Value& v) {
 
 // ---- terms and expressions ---------------------------------------------------------
 
-static bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
-
 bool g_set_trace = std::getenv("V2_SETTRACE") != nullptr;
 
 // With V2_SETTRACE set, assignments to a few names used to follow the view
@@ -265,17 +263,6 @@ void continue_infix(Value& result, Series* s, int32_t& pos) {
 }
 
 // ---- gathering arguments ------------------------------------------------------------
-
-// Values that evaluate to themselves.
-static bool is_inert(int type) {
-    switch (type) {
-        case T_WORD: case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD:
-        case T_PAREN: case T_PATH: case T_SET_PATH: case T_GET_PATH:
-            return false;
-        default:
-            return true;
-    }
-}
 
 Value gather_one(uint8_t kind, Series* s, int32_t& pos) {
     if (pos >= s->tail) return make_unset();

@@ -134,9 +134,7 @@ void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns = null
     if (ctx->count > FEW_CELLS) return call_function_body(fn, args, fn->arg_count, out);
     check_stack();
     SmallContextRestore restore(ctx);
-    int copied = fn->slot_count < restore.count ? fn->slot_count : restore.count;
-    copy_few_cells(ctx->values, args, copied);
-    g_current = ctx;
+    restore.enter(fn, args);
     run_code(code, ip->pos, out);
 }
 
@@ -256,8 +254,6 @@ bool same_cell(const Value& now, const Value& then) {
     return std::memcmp(&now, &then, sizeof(Value)) == 0;
 }
 
-bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
-
 bool watch_holds(const Watch& w) {
     const Value& v = *w.cell;
     switch (w.kind) {
@@ -314,26 +310,19 @@ public:
             if (code_[i].op == K_CALL) code_[i].pos = functions_[code_[i].pos].entry;
         if (!no_assignment_to_named()) return nullptr;
         Kernel* k = mem_new<Kernel>();
-        k->code = copy_out(code_);
+        k->code = code_.copy_out();
         k->epoch = epoch;
         k->current = current_;
         k->watch_count = static_cast<int32_t>(watches_.size());
-        k->watches = copy_out(watches_);
+        k->watches = watches_.copy_out();
         k->snapshot_count = static_cast<int32_t>(snapshots_.size());
-        k->snapshots = copy_out(snapshots_);
+        k->snapshots = snapshots_.copy_out();
         k->cells = cells_;
         // Compiling looked words up; the answers hold for that epoch only.
         return epoch == g_lookup_epoch ? k : nullptr;
     }
 
 private:
-    template <typename T>
-    static T* copy_out(const CollectedList<T>& list) {
-        T* out = static_cast<T*>(mem_alloc(sizeof(T) * (list.size() + 1)));
-        for (std::size_t i = 0; i < list.size(); i++) out[i] = list[i];
-        return out;
-    }
-
     int32_t emit(KOp op, const Value* cell = nullptr, int32_t pos = -1, Series* s = nullptr) {
         KInstr instr{};
         instr.op = op;
@@ -571,13 +560,7 @@ private:
     // A literal argument with no word after it, which could be an operator:
     // what the evaluator takes as it stands, without evaluating it.
     static bool literal_argument(const Snapshot& snap, int32_t pos) {
-        switch (snap.cells[pos].type) {
-            case T_WORD: case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD:
-            case T_PAREN: case T_PATH: case T_SET_PATH: case T_GET_PATH:
-                return false;
-            default:
-                return pos + 1 >= snap.tail || snap.cells[pos + 1].type != T_WORD;
-        }
+        return is_inert(snap.cells[pos].type) && (pos + 1 >= snap.tail || snap.cells[pos + 1].type != T_WORD);
     }
 
     void watch(Value* cell, WatchKind kind, FunctionRecord* func = nullptr) {

@@ -21,8 +21,6 @@ namespace {
 
 constexpr int MAX_PENDING = 32;
 
-bool is_callable(int type) { return type == T_FUNCTION || type == T_NATIVE || type == T_ROUTINE; }
-
 // An element after the head: get-words are replaced by their value when they
 // resolve, lit-words by the word; everything else stands as it is.
 Value path_element(const Value& e) {

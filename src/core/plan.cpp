@@ -77,15 +77,6 @@ struct PlanNode {
 
 namespace {
 
-// One test of a bit: every read of a variable asks.  A cell's type is
-// always one of the TYPE_COUNT types.
-constexpr uint64_t CALLABLE_TYPES = uint64_t{1} << T_FUNCTION | uint64_t{1} << T_NATIVE | uint64_t{1} << T_ROUTINE;
-static_assert(TYPE_COUNT <= 64, "a cell's type indexes the mask");
-bool is_callable(int type) {
-    if (type < 0 || type >= TYPE_COUNT) __builtin_unreachable();
-    return (CALLABLE_TYPES >> type) & 1;
-}
-
 // ---- running -------------------------------------------------------------------
 
 inline Value* cells_of(Frame& f) { return series_cells(f.s); }
@@ -421,11 +412,7 @@ void run_call(const PlanNode* n, Frame& f, Value* out) {
 [[gnu::always_inline]] inline void run_small_body(FunctionRecord* fn, Context* ctx, const Value* slots, Value* out) {
     check_stack();
     SmallContextRestore restore(ctx);
-    int32_t count = restore.count;
-    Value* cells = ctx->values;
-    int copied = fn->slot_count < count ? fn->slot_count : count;
-    copy_few_cells(cells, slots, copied);
-    g_current = ctx;
+    restore.enter(fn, slots);
     run_function_body(fn->body.series, out);
     take_return(out);
 }
@@ -734,8 +721,7 @@ public:
         p->count = static_cast<int32_t>(exprs.size());
         p->single = exprs.size() == 1 && exprs[0]->start == 0;
         p->single_tail = p->single ? tail_ : -1;
-        p->exprs = static_cast<PlanNode**>(mem_alloc(sizeof(PlanNode*) * (exprs.size() + 1)));
-        for (std::size_t i = 0; i < exprs.size(); i++) p->exprs[i] = exprs[i];
+        p->exprs = exprs.copy_out();
         return p;
     }
 
@@ -786,8 +772,7 @@ private:
         chain->left = first;
         chain->left_kind = term_kind(first);
         chain->step_count = static_cast<int32_t>(steps.size());
-        chain->steps = static_cast<OperatorStep*>(mem_alloc(sizeof(OperatorStep) * steps.size()));
-        for (std::size_t i = 0; i < steps.size(); i++) chain->steps[i] = steps[i];
+        chain->steps = steps.copy_out();
         return chain;
     }
 

@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "core/eval.h"
+#include "core/function.h"
 #include "core/value.h"
 
 namespace vanto {
@@ -37,6 +38,12 @@ struct SmallContextRestore {
 
     explicit SmallContextRestore(Context* c) : ctx(c), previous_current(g_current), count(c->count) {
         copy_few_cells(saved, ctx->values, count);
+    }
+    // The call's entry: the arguments in the first cells (as many as the
+    // function has slots for), the function's context current.
+    void enter(const FunctionRecord* fn, const Value* args) {
+        copy_few_cells(ctx->values, args, fn->slot_count < count ? fn->slot_count : count);
+        g_current = ctx;
     }
     ~SmallContextRestore() {
         if (ctx->count != count) context_truncate(ctx, count);

@@ -124,6 +124,25 @@ inline bool has_series(int t) {
 }
 // Cell series (blocks, parens, paths) as opposed to byte series.
 inline bool holds_cells(int t) { return is_any_block(t) || is_any_path(t); }
+// The types a word calls rather than gives: function!, native!, routine!.
+// One test of a bit, since every read of a variable asks.
+inline bool is_callable(int t) {
+    constexpr uint64_t CALLABLE = uint64_t{1} << T_FUNCTION | uint64_t{1} << T_NATIVE | uint64_t{1} << T_ROUTINE;
+    static_assert(TYPE_COUNT <= 64, "a cell's type indexes the mask");
+    if (t < 0 || t >= TYPE_COUNT) __builtin_unreachable();  // a cell's type is always one of them
+    return (CALLABLE >> t) & 1;
+}
+// Values that evaluate to themselves: all but words, parens and the
+// evaluated path types.
+inline bool is_inert(int t) {
+    switch (t) {
+        case T_WORD: case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD:
+        case T_PAREN: case T_PATH: case T_SET_PATH: case T_GET_PATH:
+            return false;
+        default:
+            return true;
+    }
+}
 
 // Truth rule of every conditional: none, unset and false are false.
 inline bool is_truthy(const Value& v) {

@@ -143,17 +143,19 @@ void require_word(const Value& word, const char* native) {
 
 // The loop keeps its own copy of the word, whose lookup cache then serves
 // every round.
+Context* loop_word_start(const Value& word) { return word.word.binding ? word.word.binding : g_current; }
+
+Value* loop_word_cell(Value& word) { return word_resolve(word, loop_word_start(word)); }
+
 void set_loop_word(Value& word, const Value& v) {
-    Context* start = word.word.binding ? word.word.binding : g_current;
-    if (Value* cell = word_resolve(word, start))
+    if (Value* cell = loop_word_cell(word))
         *cell = v;
     else
-        context_append(start, word.word.sym, v);
+        context_append(loop_word_start(word), word.word.sym, v);
 }
 
 Value get_loop_word(Value& word) {
-    Context* start = word.word.binding ? word.word.binding : g_current;
-    Value* cell = word_resolve(word, start);
+    Value* cell = loop_word_cell(word);
     return cell ? *cell : make_unset();
 }
 
@@ -315,7 +317,7 @@ void native_repeat(Value* result, Value* args, int) {
         // Once the turns are trusted kernels the word's cell cannot move:
         // the kernel writes the count straight into it.
         if (turn.trusted() && i < count) {
-            Value* cell = word_resolve(word, word.word.binding ? word.word.binding : g_current);
+            Value* cell = loop_word_cell(word);
             if (cell && rest_in_kernel(turn, guard, cell, i, count, result)) return;
         }
     }
