@@ -193,7 +193,7 @@ LookupEntry g_lookup_cache[LOOKUP_CACHE_SIZE];
 Value* resolve_cached(Context* start, uint32_t sym) {
     std::size_t h = ((reinterpret_cast<uintptr_t>(start) >> 4) ^ (sym * 2654435761u)) & (LOOKUP_CACHE_SIZE - 1);
     LookupEntry& e = g_lookup_cache[h];
-    if (e.start == start && e.sym == sym && e.epoch == g_lookup_epoch) return e.cell;
+    if (FAST_PATHS && e.start == start && e.sym == sym && e.epoch == g_lookup_epoch) return e.cell;
     Value* cell = context_resolve(start, sym);
     // Misses are not cached: the word may be defined by the very next step.
     if (cell) e = LookupEntry{start, sym, cell, g_lookup_epoch};

@@ -24,6 +24,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/fast_paths.h"
 #include "core/value.h"
 
 namespace vanto {
@@ -62,13 +63,19 @@ void context_truncate(Context* ctx, int count);
 // context_resolve through the lookup cache.
 Value* resolve_cached(Context* start, uint32_t sym);
 
+// Whether the lookup cache a word cell carries answers for a lookup from
+// `start` now (the epoch's low 48 bits live in the cell's index and flags).
+inline bool word_cache_hit(const Value& word, const Context* start) {
+    return FAST_PATHS && word.word.cache_ctx == start->id &&
+           static_cast<uint32_t>(word.index) == static_cast<uint32_t>(g_lookup_epoch) &&
+           word.flags == static_cast<uint16_t>(g_lookup_epoch >> 32);
+}
+
 // Resolve a word cell from `start`, using and refreshing the cache the cell
-// carries (the epoch's low 48 bits live in the cell's index and flags).
+// carries.
 Value* word_resolve_slow(Value& word, Context* start);
 inline Value* word_resolve(Value& word, Context* start) {
-    if (word.word.cache_ctx == start->id &&
-        static_cast<uint32_t>(word.index) == static_cast<uint32_t>(g_lookup_epoch) &&
-        word.flags == static_cast<uint16_t>(g_lookup_epoch >> 32))
+    if (word_cache_hit(word, start))
         return word.word.cache_cell;
     return word_resolve_slow(word, start);
 }
@@ -81,9 +88,7 @@ inline Value* word_resolve(Value& word, Context* start) {
 // not a field.
 Value* context_find_word_slow(Value& word, Context* ctx);
 inline Value* context_find_word(Value& word, Context* ctx) {
-    if (word.word.cache_ctx == ctx->id &&
-        static_cast<uint32_t>(word.index) == static_cast<uint32_t>(g_lookup_epoch) &&
-        word.flags == static_cast<uint16_t>(g_lookup_epoch >> 32)) {
+    if (word_cache_hit(word, ctx)) {
         Value* cell = word.word.cache_cell;
         if (cell >= ctx->values && cell < ctx->values + ctx->count) return cell;
     }
@@ -120,9 +125,7 @@ void word_assign_slow(Value& word, const Value& v);
 inline void word_assign(Value& word, const Value& v) {
     Context* bound = word.word.binding;
     Context* start = bound ? bound : g_current;
-    if (word.word.cache_ctx == start->id &&
-        static_cast<uint32_t>(word.index) == static_cast<uint32_t>(g_lookup_epoch) &&
-        word.flags == static_cast<uint16_t>(g_lookup_epoch >> 32)) {
+    if (word_cache_hit(word, start)) {
         Value* cell = word.word.cache_cell;
         if (!bound || (cell >= bound->values && cell < bound->values + bound->count)) {
             *cell = v;

@@ -343,6 +343,7 @@ static Forwarding* describe_forwarding(const FunctionRecord* f) {
 // Runs a forwarding body into `out`; false when the body is not (or no
 // longer) one, and must be run as usual.
 static bool run_forwarding(FunctionRecord* f, Context* ctx, Value* out) {
+    if (!FAST_PATHS) return false;
     if (!f->forwarding_known) {
         f->forwarding_known = true;
         f->forwarding = describe_forwarding(f);

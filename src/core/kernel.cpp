@@ -82,6 +82,8 @@ struct Kernel {
     int32_t watch_count;
     Snapshot* snapshots;
     int32_t snapshot_count;
+    Value** targets;  // the cells its set-words write
+    int32_t target_count;
     int32_t cells;  // in all its blocks: what the check reads
 };
 
@@ -317,6 +319,8 @@ public:
         k->watches = watches_.copy_out();
         k->snapshot_count = static_cast<int32_t>(snapshots_.size());
         k->snapshots = snapshots_.copy_out();
+        k->target_count = static_cast<int32_t>(targets_.size());
+        k->targets = targets_.copy_out();
         k->cells = cells_;
         // Compiling looked words up; the answers hold for that epoch only.
         return epoch == g_lookup_epoch ? k : nullptr;
@@ -611,6 +615,17 @@ Kernel* kernel_ready(Series* s, int32_t max_cells) {
     if (!plan->kernel) plan->kernel_compiles = MAX_KERNEL_COMPILES + 1;
     return plan->kernel && plan->kernel->cells <= max_cells ? plan->kernel : nullptr;
 }
+
+// Whether a writes none of the cells b reads as an operator, conditional or
+// function.
+static bool writes_nothing_named(const Kernel* a, const Kernel* b) {
+    for (int32_t t = 0; t < a->target_count; t++)
+        for (int32_t i = 0; i < b->watch_count; i++)
+            if (b->watches[i].kind == W_NAMES && b->watches[i].cell == a->targets[t]) return false;
+    return true;
+}
+
+bool kernels_agree(const Kernel* a, const Kernel* b) { return writes_nothing_named(a, b) && writes_nothing_named(b, a); }
 
 void run_kernel(const Kernel* k, Value* out) { run_code(k->code, 0, out); }
 

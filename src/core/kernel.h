@@ -37,6 +37,12 @@ Kernel* kernel_ready(Series* s, int32_t max_cells = INT32_MAX);
 // its word) ran.
 void run_kernel(const Kernel* k, Value* out);
 
+// Two kernels run in turn without a check between them (the condition and
+// body of `while`) can trust each other only when neither assigns to a cell
+// the other reads as an operator, conditional or function: a number stored
+// there changes what the other runs.
+bool kernels_agree(const Kernel* a, const Kernel* b);
+
 // The turns first to last of a loop whose body is the kernel (trusted as
 // for run_kernel), each turn's number written to `counter` before it when
 // that is not null; *out gets the last turn's value.  A kernel sets no

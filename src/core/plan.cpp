@@ -824,10 +824,16 @@ private:
         static const int make_row = native_row_index("make");
         // do and make take a number of arguments known only when they run.
         bool special = f->is_native && (f->native_index == do_row || f->native_index == make_row);
-        if (special && f->native_index == do_row && end < tail_ && depth < MAX_PLAN_DEPTH) {
-            Value& done = cell(end);
-            if (done.type == T_FUNCTION || done.type == T_NATIVE) return do_call(word, f, done, pos, end, depth);
-        }
+        // `do` of a function value calls it with the arguments its spec
+        // asks for -- except `do` and `make` themselves, whose arguments
+        // only the evaluator's own gathering knows.
+        auto gathers_by_spec = [&](const Value& v) {
+            return (v.type == T_FUNCTION || v.type == T_NATIVE) &&
+                   !(v.func->is_native && (v.func->native_index == do_row || v.func->native_index == make_row));
+        };
+        if (special && f->native_index == do_row && end < tail_ && depth < MAX_PLAN_DEPTH &&
+            gathers_by_spec(cell(end)))
+            return do_call(word, f, cell(end), pos, end, depth);
         Intrinsic intrinsic = intrinsic_of(f);
         // The control intrinsics come last in their enumeration: the
         // conditionals, then any and all.
@@ -898,6 +904,7 @@ namespace {
 
 // The block's plan: the one it has, or a new one from its second run on.
 Plan* plan_for(Series* s) {
+    if (!FAST_PATHS) return nullptr;
     Plan* plan = s->plan;
     if (plan && plan->tail == s->tail) return plan;
     if (plan) {

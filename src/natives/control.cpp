@@ -46,7 +46,17 @@ public:
     void pair_with(const LoopBody& partner) { partner_ = &partner; }
     // The turns run kernels that trust each other: nothing but the loop
     // itself can change a context or a word's meaning between them.
-    bool trusted() const { return kernel_ && (!partner_ || partner_->kernel_); }
+    bool trusted() const {
+        if (!kernel_ || !partner_) return kernel_ != nullptr;
+        if (!partner_->kernel_) return false;
+        // The pair's agreement is worked out once per pair of kernels.
+        if (agreed_[0] != kernel_ || agreed_[1] != partner_->kernel_) {
+            agreed_[0] = kernel_;
+            agreed_[1] = partner_->kernel_;
+            agree_ = kernels_agree(kernel_, partner_->kernel_);
+        }
+        return agree_;
+    }
     // The turns first to last of a trusted body without a partner, in the
     // kernel: see run_kernel_turns.
     void run_turns(Value* counter, int64_t first, int64_t last, Value* out) {
@@ -81,6 +91,8 @@ private:
     Series* block_;
     const LoopBody* partner_ = nullptr;
     Kernel* kernel_ = nullptr;
+    mutable const Kernel* agreed_[2] = {nullptr, nullptr};
+    mutable bool agree_ = false;
     int kernel_tries_;
     bool checked_ = false;
 };
