@@ -268,10 +268,12 @@ Value gather_one(uint8_t kind, Series* s, int32_t& pos) {
     if (pos >= s->tail) return make_unset();
     if (kind == ARG_EVALUATED) {
         // A literal argument (a block, a number) not followed by a word that
-        // could be an operator is taken as it stands.
+        // could be an operator is taken as it stands -- still recorded as
+        // the term evaluated, as evaluating it would.
         const Value* at = series_cells(s) + pos;
         if (is_inert(at->type) && (pos + 1 >= s->tail || at[1].type != T_WORD)) {
-            pos++;
+            g_eval_series = s;
+            g_eval_pos = pos++;
             return *at;
         }
         return eval_expression(s, pos);

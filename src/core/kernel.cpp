@@ -504,12 +504,10 @@ private:
             if (snap.cells[pos + i].type != T_BLOCK) return false;
         pos += count;
         // After the last branch: a refinement would be the native's own, an
-        // operator would take the conditional's value; a word makes the
-        // evaluator evaluate the branch cell as a term, which records it.
-        if (pos < snap.tail) {
-            if (snap.cells[pos].type == T_REFINEMENT || operator_at(snap, pos)) return false;
-            if (snap.cells[pos].type == T_WORD) emit(K_MARK, nullptr, pos - 1, snap.s);
-        }
+        // operator would take the conditional's value.  The branch blocks
+        // are gathered as arguments, the last one recorded last.
+        if (pos < snap.tail && (snap.cells[pos].type == T_REFINEMENT || operator_at(snap, pos))) return false;
+        emit(K_MARK, nullptr, pos - 1, snap.s);
         int32_t skip = emit(intrinsic == X_UNLESS ? K_JUMP_TRUE : K_JUMP_FALSE);
         if (!block(snap.cells[branches].series, depth + 1)) return false;
         int32_t over = emit(K_JUMP);
@@ -528,11 +526,13 @@ private:
     bool expression(const Snapshot& snap, int32_t& pos, int depth, bool argument = false, bool condition = false) {
         Value& cell = series_cells(snap.s)[pos];
         if (argument && literal_argument(snap, pos)) {
-            // Taken as it stands, as the evaluator gathers it: not recorded
-            // as a term evaluated.
+            // Taken as it stands, as the evaluator gathers it, and recorded
+            // as the term evaluated.
             const Value* read;
+            int32_t at = pos;
             if (!term(snap, pos, depth, &read)) return false;
             emit(K_LOAD, read);
+            emit(K_MARK, nullptr, at, snap.s);
             return true;
         }
         if (cell.type == T_SET_WORD) {

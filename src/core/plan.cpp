@@ -266,6 +266,7 @@ inline void run_argument(const PlanNode* arg, uint8_t kind, Frame& f, Value* out
         // ordinary gathering does.
         const Value* at = cells_of(f) + f.pos;
         if (at->type == arg->type && (f.pos + 1 >= f.s->tail || at[1].type != T_WORD)) {
+            mark_term(f);
             *out = *at;
             f.pos++;
             return;
@@ -497,6 +498,10 @@ inline bool run_plain_branches(const PlanNode* n, bool condition, Frame& f, Valu
     // A word after the last block could be an operator taking it, a
     // refinement one of the native's own: both the general way.
     if (end < f.s->tail && (cells[end].type == T_WORD || cells[end].type == T_REFINEMENT)) return false;
+    // The branch blocks are arguments taken as they stand: the last one is
+    // the term evaluated last.
+    g_eval_series = f.s;
+    g_eval_pos = end - 1;
     f.pos = end;
     Series* chosen = nullptr;
     switch (n->intrinsic) {
