@@ -1,43 +1,132 @@
 #include "core/alloc.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
-#ifndef VANTO_PLAIN_MALLOC
 #include <fcntl.h>
-#include <gc/gc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/error.h"
+
+#ifndef VANTO_PLAIN_MALLOC
+#include <gc/gc.h>
+#include <sys/mman.h>
 #endif
 
 namespace vanto {
 
-[[noreturn]] static void out_of_memory(std::size_t bytes) {
-    std::fprintf(stderr, "** out of memory (%zu bytes)\n", bytes);
-    std::fflush(stderr);
-    std::_Exit(1);
+// ---- the heap ceiling --------------------------------------------------------
+
+static std::size_t g_heap_limit = 0;  // bytes; 0: no ceiling
+
+// Digits, then an optional K, M, G or T (powers of 1024) and an optional B:
+// "512M", "2G", "1048576".  Saturates rather than wrapping.  False when the
+// text is not such a size.
+static bool parse_size(const char* p, bool suffix_allowed, std::size_t* out) {
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p < '0' || *p > '9') return false;
+    unsigned __int128 v = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+        if (v > SIZE_MAX) v = SIZE_MAX;
+    }
+    int shift = 0;
+    if (suffix_allowed) {
+        switch (*p) {
+            case 'k': case 'K': shift = 10; break;
+            case 'm': case 'M': shift = 20; break;
+            case 'g': case 'G': shift = 30; break;
+            case 't': case 'T': shift = 40; break;
+            default: break;
+        }
+        if (shift) p++;
+        if (*p == 'b' || *p == 'B') p++;
+    }
+    while (*p == ' ' || *p == '\t' || *p == '\n') p++;
+    if (*p) return false;
+    v <<= shift;
+    *out = v > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(v);
+    return true;
+}
+
+// The limit a control-group file states, 0 when it states none ("max", or
+// no such file).  Version 1 writes "no limit" as a huge number, which the
+// machine's own size then undercuts.
+static std::size_t cgroup_limit(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[64];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    buf[n] = '\0';
+    std::size_t v = 0;
+    return parse_size(buf, false, &v) ? v : 0;
+}
+
+// Physical memory, or the memory limit of the control group the process
+// runs in when that is smaller (a container sees the host's memory in
+// sysconf but is killed at its own limit).
+static std::size_t machine_memory() {
+    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    std::size_t total = pages > 0 && page > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) : 0;
+    for (const char* path : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+        std::size_t limit = cgroup_limit(path);
+        if (limit && (total == 0 || limit < total)) total = limit;
+    }
+    return total;
+}
+
+// Half the machine leaves room for the rest of the system and for what the
+// heap costs beyond the bytes asked for; V2_HEAP_LIMIT overrides it.
+static void read_heap_limit() {
+    const char* text = std::getenv("V2_HEAP_LIMIT");
+    std::size_t n = 0;
+    g_heap_limit = text && parse_size(text, true, &n) ? n : machine_memory() / 2;
+}
+
+std::size_t mem_heap_limit() { return g_heap_limit; }
+
+void raise_no_memory() { raise_error("no-memory"); }
+
+// A request larger than the whole ceiling fails at once, before the
+// collector grows the heap toward it.
+static inline void check_request(std::size_t bytes) {
+    if (g_heap_limit && bytes > g_heap_limit) raise_no_memory();
 }
 
 #ifdef VANTO_PLAIN_MALLOC
 
 static std::vector<void*>* g_allocations = new std::vector<void*>();
+// Bytes handed out since start or the last release: nothing is freed in
+// between, so this is what the ceiling is measured against.
+static std::size_t g_allocated = 0;
 
-void mem_init() {}
+void mem_init() { read_heap_limit(); }
 
 void* mem_alloc(std::size_t bytes) {
+    check_request(bytes);
+    if (g_heap_limit && g_allocated > g_heap_limit - bytes) raise_no_memory();
     void* p = std::calloc(1, bytes ? bytes : 1);
-    if (!p) out_of_memory(bytes);
-    g_allocations->push_back(p);
+    if (!p) raise_no_memory();
+    try {
+        g_allocations->push_back(p);
+    } catch (const std::bad_alloc&) {
+        std::free(p);
+        raise_no_memory();
+    }
+    g_allocated += bytes;
     return p;
 }
 
 void mem_release_all() {
     for (void* p : *g_allocations) std::free(p);
     g_allocations->clear();
+    g_allocated = 0;
 }
 
 void* mem_alloc_atomic(std::size_t bytes) { return mem_alloc(bytes); }
@@ -207,6 +296,20 @@ static void advise_heap_huge_pages(HeapScan scan) {
 
 static void GC_CALLBACK heap_grew(GC_word) { advise_heap_huge_pages(HeapScan::ADVISE); }
 
+// When the heap cannot grow, the collector warns before the allocation fails;
+// the script then gets "no-memory", which says the same, so those warnings
+// are dropped.  So is the one about repeated very large blocks: a big
+// series is how a script holds big data, and the warning would only land in
+// its error output.  Every other warning goes where it went before.
+static GC_warn_proc g_collector_warn = nullptr;
+
+static void GC_CALLBACK filter_warning(char* message, GC_word arg) {
+    if (strcasestr(message, "out of memory") || strstr(message, "Failed to expand heap") ||
+        strstr(message, "very large block"))
+        return;
+    if (g_collector_warn) g_collector_warn(message, arg);
+}
+
 void mem_init() {
     // The collector's first collection at initialisation finds nothing to
     // free (nothing is allocated yet); it reads every root, faulting in
@@ -216,25 +319,34 @@ void mem_init() {
     // that list anyway, so the collection is skipped.
     GC_set_dont_precollect(1);
     GC_INIT();
+    read_heap_limit();
+    if (g_heap_limit) GC_set_max_heap_size(g_heap_limit);
+    g_collector_warn = GC_get_warn_proc();
+    GC_set_warn_proc(filter_warning);
     advise_heap_huge_pages(HeapScan::RECORD);  // what is mapped before the heap grows
     // GC_INITIAL_HEAP_SIZE in the environment still has the last word.
-    if (!std::getenv("GC_INITIAL_HEAP_SIZE") && GC_get_heap_size() < INITIAL_HEAP)
-        GC_expand_hp(INITIAL_HEAP - GC_get_heap_size());
+    std::size_t initial = g_heap_limit && g_heap_limit < INITIAL_HEAP ? g_heap_limit : INITIAL_HEAP;
+    if (!std::getenv("GC_INITIAL_HEAP_SIZE") && GC_get_heap_size() < initial)
+        GC_expand_hp(initial - GC_get_heap_size());
     advise_heap_huge_pages(HeapScan::ADVISE_AND_FILL_HEAD);
     GC_set_on_heap_resize(heap_grew);
 }
 
 void mem_release_all() {}
 
+// The collector returns null when the heap would pass its maximum (the
+// ceiling) even after a collection, or when the system refuses more.
 void* mem_alloc(std::size_t bytes) {
+    check_request(bytes);
     void* p = GC_MALLOC(bytes ? bytes : 1);
-    if (!p) out_of_memory(bytes);
+    if (!p) raise_no_memory();
     return p;
 }
 
 void* mem_alloc_bytes(std::size_t bytes) {
+    check_request(bytes);
     void* p = GC_MALLOC_ATOMIC(bytes ? bytes : 1);
-    if (!p) out_of_memory(bytes);
+    if (!p) raise_no_memory();
     advise_huge_pages(p, bytes);
     return p;
 }

@@ -7,13 +7,27 @@
 // collector for plain calloc that never frees: AddressSanitizer then sees every
 // series buffer as its own allocation and catches overruns that would be
 // invisible inside the collector's heap.
+//
+// Both builds keep the heap under a ceiling: a request that would take it past
+// the ceiling, or that the system refuses, raises the script error
+// "no-memory", which `try` and `attempt` catch like any other, instead of
+// letting the machine run out of memory and the kernel end the process.  The
+// ceiling is half the memory the machine (or the control group the process
+// runs in) has, unless V2_HEAP_LIMIT names another: a byte count with an
+// optional K, M, G or T suffix (powers of 1024); 0 removes the ceiling.
 #pragma once
 #include <cstddef>
 #include <cstring>
 
 namespace vanto {
 
+// Reads the ceiling and starts the collector.  Until it runs there is no
+// ceiling (unit tests allocate without it).
 void mem_init();
+// The ceiling in bytes, 0 when there is none.
+std::size_t mem_heap_limit();
+// The catchable error every allocation failure becomes.
+[[noreturn]] void raise_no_memory();
 // Memory the collector scans for pointers (cells, contexts, records).
 void* mem_alloc(std::size_t bytes);
 // Memory that never holds pointers (bytes of strings and binaries), zeroed.

@@ -80,6 +80,7 @@ void parse_spec(FunctionRecord* f, const Value& spec) {
     f->ref_arg_total = static_cast<int16_t>(nref_args);
     f->local_count = static_cast<int16_t>(nlocals);
     f->slot_count = static_cast<int16_t>(slot);
+    f->handler_slots = f->slot_count;
     f->args = static_cast<SpecParam*>(mem_alloc_atomic(sizeof(SpecParam) * (nargs ? nargs : 1)));
     f->refinements = static_cast<SpecRefinement*>(mem_alloc_atomic(sizeof(SpecRefinement) * (nrefs ? nrefs : 1)));
     f->ref_args = static_cast<SpecParam*>(mem_alloc_atomic(sizeof(SpecParam) * (nref_args ? nref_args : 1)));
@@ -129,6 +130,17 @@ FunctionRecord* make_function_record(const Value& spec, const Value& body) {
     return function_record_over(spec, own);
 }
 
+// The most slots any record of a table row has laid out: the table's spec
+// and the library's declaration of it are what its handler was written
+// for.  A record with fewer gets the rest as none, never memory past them.
+static void note_row_layout(FunctionRecord* f) {
+    if (f->native_index < 0 || f->native_index >= NATIVE_ROW_COUNT) return;
+    static std::vector<int16_t> row_slots(NATIVE_ROW_COUNT, 0);
+    int16_t& most = row_slots[f->native_index];
+    if (f->slot_count > most) most = f->slot_count;
+    f->handler_slots = most;
+}
+
 FunctionRecord* make_native_record(const char* name, const char* spec_text) {
     FunctionRecord* f = new_record();
     f->is_native = true;
@@ -137,6 +149,7 @@ FunctionRecord* make_native_record(const char* name, const char* spec_text) {
     f->handler = native_handler(f->native_index);
     f->spec = load_text(spec_text);
     parse_spec(f, f->spec);
+    note_row_layout(f);
     return f;
 }
 
@@ -154,6 +167,7 @@ void resolve_native_by_name(FunctionRecord* f, uint32_t name) {
     f->native_index = native_row_index(symbol_text(name));
     f->handler = native_handler(f->native_index);
     f->name = name;
+    note_row_layout(f);
 }
 
 Value make_function_value(FunctionRecord* f) {
@@ -268,21 +282,25 @@ constexpr int INLINE_SAVE = 16;
 
 static Value call_native(FunctionRecord* f, Value* args, int count);
 
-// Handlers read every slot their spec lays out; a call that supplied fewer
-// (do of a function value) gets unset arguments and unused refinements.  Kept
-// out of line so ordinary calls do not carry the large buffer in their frame.
+// Handlers read every slot their row's layout has; a call that supplied
+// fewer (do of a function value, a native declared again with a shorter
+// spec) gets unset arguments and none for the rest, as cleared slots would
+// hold.  The handler is told the count the record's own spec lays out.
+// Kept out of line so ordinary calls do not carry the large buffer in their
+// frame.
 [[gnu::noinline]] static Value call_native_padded(FunctionRecord* f, Value* args, int count) {
     Value padded[MAX_SLOTS];
-    for (int i = 0; i < f->slot_count; i++)
+    for (int i = 0; i < f->handler_slots; i++)
         padded[i] = i < count ? args[i] : i < f->arg_count ? make_unset() : make_none();
-    return call_native(f, padded, f->slot_count);
+    int supplied = count > f->slot_count ? count : f->slot_count;
+    return call_handler(f, padded, supplied < f->handler_slots ? supplied : f->handler_slots);
 }
 
 static Value call_native(FunctionRecord* f, Value* args, int count) {
     NativeHandler handler = f->handler;
     if (!handler) raise_error("native-not-implemented", f->name ? symbol_text(f->name) : "?");
-    if (count < f->slot_count) return call_native_padded(f, args, count);
-    return call_function(f, args, count);
+    if (count < f->handler_slots) return call_native_padded(f, args, count);
+    return call_handler(f, args, count);
 }
 
 // ---- bodies that forward their arguments ------------------------------------

@@ -61,6 +61,10 @@ struct FunctionRecord {
     int16_t ref_arg_total;
     int16_t local_count;
     int16_t slot_count;       // total argument slots the spec lays out
+    // Slots a native's handler may read: its own spec's, or more when the
+    // declaration its table row was written for lays out more (a script's
+    // `multiply: native [a]` still gets a handler that reads two).
+    int16_t handler_slots;
     SpecParam* args;          // [arg_count]
     SpecRefinement* refinements;  // [refinement_count]
     SpecParam* ref_args;      // [ref_arg_total]
@@ -104,19 +108,21 @@ Value call_function_general(FunctionRecord* f, Value* args, int count);
 // into *out: `out` must be the caller's own cell, which nothing the body
 // runs can reach.
 void call_function_body(FunctionRecord* f, Value* args, int count, Value* out);
+// A native's handler with `count` slots, at least as many as it may read.
+inline Value call_handler(FunctionRecord* f, Value* args, int count) {
+    struct CurrentNative {
+        FunctionRecord* saved = g_current_native;
+        ~CurrentNative() { g_current_native = saved; }
+    } restore;
+    g_current_native = f;
+    Value result = make_none();
+    f->handler(&result, args, count);
+    return result;
+}
 inline Value call_function(FunctionRecord* f, Value* args, int count) {
     // The common case, a native given all its slots, goes straight to the
     // handler.
-    if (f->handler && count >= f->slot_count) {
-        struct CurrentNative {
-            FunctionRecord* saved = g_current_native;
-            ~CurrentNative() { g_current_native = saved; }
-        } restore;
-        g_current_native = f;
-        Value result = make_none();
-        f->handler(&result, args, count);
-        return result;
-    }
+    if (f->handler && count >= f->handler_slots) return call_handler(f, args, count);
     return call_function_general(f, args, count);
 }
 

@@ -1,7 +1,6 @@
 #include "core/series.h"
 
 #include <cstring>
-#include <new>
 #include <unordered_map>
 
 #include "core/alloc.h"
@@ -29,7 +28,7 @@ static void terminate(Series* s) {
 
 Series* series_make(SeriesKind kind, int64_t n) {
     if (n < 1) n = 1;
-    if (n > INT32_MAX - 1) throw std::bad_alloc();
+    if (n > INT32_MAX - 1) raise_no_memory();
     Series* s = mem_new<Series>();
     s->refcount = 1;
     s->kind = kind;
@@ -46,7 +45,7 @@ Series* series_make(SeriesKind kind, int64_t n) {
 void series_ensure(Series* s, int64_t n) {
     if (s->capacity >= n) return;
     // Series positions are 32-bit; a series cannot grow past that.
-    if (n > INT32_MAX - 1) throw std::bad_alloc();
+    if (n > INT32_MAX - 1) raise_no_memory();
     int64_t cap = s->capacity;
     while (cap < n) cap *= 2;
     if (cap > INT32_MAX - 1) cap = INT32_MAX - 1;

@@ -2,8 +2,9 @@
 //
 // Every name goes through local_path(), so relative names resolve against
 // the script's directory.  Operating-system failures give none or are
-// ignored, as a script expects of these natives; the one error raised is
-// "cannot-open" for a directory named like a file.
+// ignored, as a script expects of these natives; the errors raised are
+// "cannot-open" for a directory named like a file and "invalid-arg" for an
+// environment name or value the system cannot hold.
 //
 // On this platform the language's path form and the system's are the same
 // "/"-separated text: to-local-file and to-vanto-file change only the
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "boot/natives.h"
+#include "core/error.h"
 #include "core/function.h"
 #include "core/native.h"
 #include "core/series.h"
@@ -264,16 +266,30 @@ void native_to_vanto_file(Value* result, Value* args, int) { convert_path(result
 
 // ---- environment ------------------------------------------------------------
 
+// The formed text of v whole: a 0 byte inside stays, where the C text would
+// end at it and name another variable.
+std::string formed_text(const Value& v) { return std::string(value_text(form_value(v))); }
+
+// What the environment can hold as a name: not empty, no "=" (it separates
+// name and value) and no 0 byte (it ends the entry).
+bool env_name_ok(const std::string& name) {
+    return !name.empty() && name.find('=') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+// A name no variable can have is not set.
 void native_get_env(Value* result, Value* args, int) {
-    std::string name = form_to_text(args[0]);
-    const char* value = std::getenv(name.c_str());
+    std::string name = formed_text(args[0]);
+    const char* value = env_name_ok(name) ? std::getenv(name.c_str()) : nullptr;
     *result = value ? make_string(value) : make_none();
 }
 
+// A name or value the environment cannot hold is refused rather than cut
+// at a 0 byte, which would set another variable or a shorter value.
 void native_set_env(Value* result, Value* args, int) {
-    std::string name = form_to_text(args[0]);
-    std::string value = form_to_text(args[1]);
-    // A name the system refuses (empty, or holding "=") is not reported.
+    std::string name = formed_text(args[0]);
+    std::string value = formed_text(args[1]);
+    if (!env_name_ok(name)) raise_error("invalid-arg", "set-env", "name");
+    if (value.find('\0') != std::string::npos) raise_error("invalid-arg", "set-env", "value");
     setenv(name.c_str(), value.c_str(), 1);
     *result = make_none();
 }

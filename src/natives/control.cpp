@@ -430,7 +430,27 @@ Value add_values(const Value& a, const Value& b) {
 
 bool is_zero(const Value& v) {
     return (v.type == T_INTEGER && v.integer == 0) || (v.type == T_DECIMAL && v.decimal == 0.0) ||
-           (v.type == T_MONEY && v.integer == 0) || (v.type == T_TIME && v.time.seconds == 0 && v.time.nanos == 0);
+           (v.type == T_MONEY && v.integer == 0) || (v.type == T_TIME && v.time.seconds == 0 && v.time.nanos == 0) ||
+           (v.type == T_PAIR && v.pair.x == 0 && v.pair.y == 0);
+}
+
+// Whether a bump counts up (1) or down (-1): compared with the zero of its
+// own datatype, since the ordering finds a money amount or a pair against the
+// integer 0 not comparable, and such a loop would never reach its end.
+int bump_direction(const Value& bump) {
+    switch (bump.type) {
+        case T_MONEY: return bump.integer > 0 ? 1 : -1;
+        case T_PAIR: return value_compare(bump, make_pair(0, 0));
+        case T_TIME: return bump.time.seconds > 0 || bump.time.nanos > 0 ? 1 : -1;
+        case T_TUPLE: {
+            // The zero of the bump's length; hidden bytes stay, as they take
+            // part in the ordering.
+            Value zero = bump;
+            for (int i = 0; i < bump.tuple_len && i < MAX_TUPLE; i++) zero.tuple[i] = 0;
+            return value_compare(bump, zero);
+        }
+        default: return value_compare(bump, make_integer(0));
+    }
 }
 
 void native_for(Value* result, Value* args, int) {
@@ -438,8 +458,7 @@ void native_for(Value* result, Value* args, int) {
     require_word(word, "for");
     *result = make_none();
     if (is_zero(bump)) bump = make_integer(1);
-    int direction = value_compare(bump, make_integer(0));
-    if (bump.type == T_TIME) direction = bump.time.seconds > 0 || bump.time.nanos > 0 ? 1 : -1;
+    const int direction = bump_direction(bump);
     LoopGuard guard;
     LoopBody turn(body, LoopBody::KERNEL_TURNS);
     const int64_t cap = guard.limit == 0 ? 1000000 : INT64_MAX;
@@ -450,7 +469,19 @@ void native_for(Value* result, Value* args, int) {
         turn.run(result);
         guard.ran();
         if (loop_ends()) return;
-        current = add_values(current, bump);
+        // A counter that cannot move toward the end any more is done: one
+        // past the largest amount or time (overflow), one that wrapped
+        // around past the largest integer, a decimal too large to change.
+        // A bump of no known direction runs to the cap as before.
+        Value next;
+        try {
+            next = add_values(current, bump);
+        } catch (const ScriptError& e) {
+            if (e.id == "overflow") return;
+            throw;
+        }
+        if (direction != 0 && value_compare(next, current) != direction) return;
+        current = next;
     }
 }
 

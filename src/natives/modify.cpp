@@ -14,11 +14,11 @@
 // anything moves.
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
 #include "boot/natives.h"
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/native.h"
 #include "core/series.h"
@@ -107,7 +107,7 @@ int64_t checked_total(Series* s, int64_t from, int64_t k) {
     int64_t n = s->tail - from;
     if (n != 0 && k > (INT32_MAX - 1 - from) / n) {
         series_set_tail(s, from);
-        throw std::bad_alloc();
+        raise_no_memory();
     }
     return k * n;
 }

@@ -35,13 +35,11 @@ Value moved_to(const Value& v, int64_t q) {
     return out;
 }
 
-// An offset of skip or at: the low 32 bits of an integer, a decimal
-// truncated into the 32-bit range.  False for any other value.
+// An offset of skip or at, held in the 32-bit range: a position never gets
+// further than that, so a larger offset reaches the same end.  Keeping only
+// the low 32 bits instead would turn 2^32 into 0 and leave a loop that steps
+// by it standing still.  Decimals are truncated.  False for any other value.
 bool offset_arg(const Value& v, int64_t* out) {
-    if (v.type == T_INTEGER) {
-        *out = static_cast<int32_t>(static_cast<uint32_t>(v.integer));
-        return true;
-    }
     int64_t n;
     if (!integer_arg(v, &n)) return false;
     *out = n < INT32_MIN ? INT32_MIN : n > INT32_MAX ? INT32_MAX : n;

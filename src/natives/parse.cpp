@@ -353,7 +353,10 @@ bool match_variable(const Parser& p, Value& cell, int32_t& pos) {
     }
 }
 
-// `n e`: e n times in a row.  A count below 1 steps over e.
+// `n e`: e n times in a row.  A count below 1 steps over e.  A match that
+// consumed nothing would match the same way every remaining time, so it
+// meets the count at once, as it ends `any` and `some`: a huge count of an
+// empty match does not run for ages.
 bool match_count(const Parser& p, int64_t n, Series* rules, int32_t& ri, int32_t& pos) {
     if (n < 1) {
         ri = element_end(rules, ri);
@@ -363,11 +366,13 @@ bool match_count(const Parser& p, int64_t n, Series* rules, int32_t& ri, int32_t
     const int32_t start = pos, first = ri;
     for (int64_t i = 0; i < n; i++) {
         skip_space(p, pos);
+        const int32_t at = pos;
         ri = first;
         if (!match_element(p, rules, ri, pos)) {
             pos = start;
             return false;
         }
+        if (pos <= at) break;
     }
     return true;
 }

@@ -16,6 +16,8 @@
 
 namespace vanto {
 
+void raise_overflow() { raise_error("overflow"); }
+
 const char* arith_op_name(int op) {
     switch (op) {
         case ARITH_ADD: return "add";
@@ -132,7 +134,13 @@ Value tuple_tuple(int op, const Value& a, const Value& b) {
 Value tuple_number(int op, const Value& a, const Value& b) {
     int n = tuple_count(a);
     double x = number_as_double(b);
-    int64_t k = b.type == T_INTEGER ? b.integer : truncate_to_integer(b.decimal);
+    // A decimal past the 64-bit range keeps its sign: 1e300 adds as much as
+    // the largest integer does.
+    int64_t k = b.type == T_INTEGER ? b.integer
+              : std::isnan(b.decimal) ? 0
+              : b.decimal >= 9223372036854775807.0 ? INT64_MAX
+              : b.decimal <= -9223372036854775807.0 ? INT64_MIN
+              : static_cast<int64_t>(b.decimal);
     // Every result is clamped to a byte, so a larger step changes nothing;
     // bounding it keeps the byte arithmetic from overflowing.
     int64_t step = k < -256 ? -256 : k > 256 ? 256 : k;
@@ -182,19 +190,24 @@ Value pair_pair(int op, const Value& a, const Value& b) {
     }
 }
 
+// The components are integers and wrap like them when an integer is added;
+// a decimal that no integer holds raises "overflow".
 Value pair_number(int op, const Value& a, const Value& b) {
     double x = number_as_double(b);
     int64_t px = a.pair.x, py = a.pair.y;
     switch (op) {
         case ARITH_MULTIPLY:
-            return make_pair(truncate_to_integer(x * static_cast<double>(px)),
-                             truncate_to_integer(x * static_cast<double>(py)));
-        case ARITH_ADD: return make_pair(wrap_add(px, round_to_integer(x)), wrap_add(py, round_to_integer(x)));
-        case ARITH_SUBTRACT: return make_pair(wrap_sub(px, round_to_integer(x)), wrap_sub(py, round_to_integer(x)));
+            return make_pair(truncate_checked(x * static_cast<double>(px)),
+                             truncate_checked(x * static_cast<double>(py)));
+        case ARITH_ADD:
+        case ARITH_SUBTRACT: {
+            int64_t n = b.type == T_INTEGER ? b.integer : round_checked(x);
+            return op == ARITH_ADD ? make_pair(wrap_add(px, n), wrap_add(py, n)) : make_pair(wrap_sub(px, n), wrap_sub(py, n));
+        }
         case ARITH_DIVIDE:
             if (x == 0) divide_by_zero();
-            return make_pair(truncate_to_integer(static_cast<double>(px) / x),
-                             truncate_to_integer(static_cast<double>(py) / x));
+            return make_pair(truncate_checked(static_cast<double>(px) / x),
+                             truncate_checked(static_cast<double>(py) / x));
         default: cannot_use(op, a, b);
     }
 }
@@ -215,12 +228,27 @@ Value char_integer(int op, const Value& a, const Value& b) {
 
 // ---- money --------------------------------------------------------------------
 
-constexpr double MONEY_UNIT = 10000.0;
+constexpr int64_t MONEY_UNIT = 10000;
+
+// A number as an amount of ten-thousandths: an integer exactly, a decimal
+// rounded.  Amounts money cannot hold raise "overflow", as does every money
+// result below that would otherwise wrap around.
+int64_t amount_of(const Value& number) {
+    if (number.type == T_INTEGER) return mul_checked(number.integer, MONEY_UNIT);
+    return round_checked(number.decimal * static_cast<double>(MONEY_UNIT));
+}
+
+// An amount times a number: an integer factor exactly, a decimal one as
+// floating point, rounded.
+int64_t scaled_amount(int64_t amount, const Value& factor) {
+    if (factor.type == T_INTEGER) return mul_checked(amount, factor.integer);
+    return round_checked(static_cast<double>(amount) * factor.decimal);
+}
 
 Value money_money(int op, const Value& a, const Value& b) {
     switch (op) {
-        case ARITH_ADD: return make_money(wrap_add(a.integer, b.integer));
-        case ARITH_SUBTRACT: return make_money(wrap_sub(a.integer, b.integer));
+        case ARITH_ADD: return make_money(add_checked(a.integer, b.integer));
+        case ARITH_SUBTRACT: return make_money(sub_checked(a.integer, b.integer));
         case ARITH_DIVIDE:
             if (b.integer == 0) divide_by_zero();
             return make_decimal(static_cast<double>(a.integer) / static_cast<double>(b.integer));
@@ -230,24 +258,22 @@ Value money_money(int op, const Value& a, const Value& b) {
 
 Value money_number(int op, const Value& a, const Value& b) {
     double x = number_as_double(b);
-    double amount = static_cast<double>(a.integer);
     switch (op) {
-        case ARITH_ADD: return make_money(wrap_add(a.integer, round_to_integer(x * MONEY_UNIT)));
-        case ARITH_SUBTRACT: return make_money(wrap_sub(a.integer, round_to_integer(x * MONEY_UNIT)));
-        case ARITH_MULTIPLY: return make_money(round_to_integer(amount * x));
+        case ARITH_ADD: return make_money(add_checked(a.integer, amount_of(b)));
+        case ARITH_SUBTRACT: return make_money(sub_checked(a.integer, amount_of(b)));
+        case ARITH_MULTIPLY: return make_money(scaled_amount(a.integer, b));
         case ARITH_DIVIDE:
             if (x == 0) divide_by_zero();
-            return make_money(round_to_integer(amount / x));
+            return make_money(round_checked(static_cast<double>(a.integer) / x));
         default: cannot_use(op, a, b);
     }
 }
 
 Value number_money(int op, const Value& a, const Value& b) {
-    double x = number_as_double(a);
     switch (op) {
-        case ARITH_MULTIPLY: return make_money(round_to_integer(static_cast<double>(b.integer) * x));
-        case ARITH_ADD: return make_money(wrap_add(round_to_integer(x * MONEY_UNIT), b.integer));
-        case ARITH_SUBTRACT: return make_money(wrap_sub(round_to_integer(x * MONEY_UNIT), b.integer));
+        case ARITH_MULTIPLY: return make_money(scaled_amount(b.integer, a));
+        case ARITH_ADD: return make_money(add_checked(amount_of(a), b.integer));
+        case ARITH_SUBTRACT: return make_money(sub_checked(amount_of(a), b.integer));
         default: cannot_use(op, a, b);
     }
 }
@@ -259,9 +285,11 @@ Value number_money(int op, const Value& a, const Value& b) {
 __int128 time_total(const Value& t) { return static_cast<__int128>(t.time.seconds) * NANOS_PER_SECOND + t.time.nanos; }
 
 // Seconds truncated, the nanoseconds keeping the total's sign; seconds past
-// the 64-bit range wrap.
+// the 64-bit range raise "overflow".
 Value time_from_total(__int128 total) {
-    return make_time(static_cast<int64_t>(total / NANOS_PER_SECOND), static_cast<int32_t>(total % NANOS_PER_SECOND));
+    __int128 seconds = total / NANOS_PER_SECOND;
+    if (seconds > INT64_MAX || seconds < INT64_MIN) raise_overflow();
+    return make_time(static_cast<int64_t>(seconds), static_cast<int32_t>(total % NANOS_PER_SECOND));
 }
 
 // An integral double as a nanosecond total: not a number gives 0, values
@@ -281,7 +309,9 @@ Value time_time(int op, const Value& a, const Value& b) {
         case ARITH_DIVIDE: {
             __int128 divisor = time_total(b);
             if (divisor == 0) divide_by_zero();
-            return make_integer(static_cast<int64_t>(time_total(a) / divisor));
+            __int128 quotient = time_total(a) / divisor;
+            if (quotient > INT64_MAX || quotient < INT64_MIN) raise_overflow();
+            return make_integer(static_cast<int64_t>(quotient));
         }
         default: cannot_use(op, a, b);
     }
@@ -290,8 +320,12 @@ Value time_time(int op, const Value& a, const Value& b) {
 Value time_number(int op, const Value& a, const Value& b) {
     double x = number_as_double(b);
     switch (op) {
-        case ARITH_ADD: return make_time(wrap_add(a.time.seconds, round_to_integer(x)), a.time.nanos);
-        case ARITH_SUBTRACT: return make_time(wrap_sub(a.time.seconds, round_to_integer(x)), a.time.nanos);
+        case ARITH_ADD:
+        case ARITH_SUBTRACT: {
+            int64_t n = b.type == T_INTEGER ? b.integer : round_checked(x);
+            int64_t seconds = op == ARITH_ADD ? add_checked(a.time.seconds, n) : sub_checked(a.time.seconds, n);
+            return make_time(seconds, a.time.nanos);
+        }
         // An integer factor is applied exactly: a double holds only 2^53
         // nanoseconds, about 104 days, before it drops the low digits.
         case ARITH_MULTIPLY:
@@ -320,7 +354,7 @@ Value number_time(int op, const Value& a, const Value& b) {
 Value date_integer(int op, const Value& a, const Value& b) {
     if (op != ARITH_ADD && op != ARITH_SUBTRACT) cannot_use(op, a, b);
     Value d = a;
-    d.date.day = op == ARITH_ADD ? wrap_add(a.date.day, b.integer) : wrap_sub(a.date.day, b.integer);
+    d.date.day = op == ARITH_ADD ? add_checked(a.date.day, b.integer) : sub_checked(a.date.day, b.integer);
     return d;
 }
 
@@ -334,7 +368,7 @@ Value date_time(int op, const Value& a, const Value& b) {
     if (s % SECONDS_PER_DAY < 0) days--;
     Value d = a;
     d.date.secs = static_cast<int64_t>(s - days * SECONDS_PER_DAY);
-    d.date.day = wrap_add(a.date.day, static_cast<int64_t>(days));
+    d.date.day = add_checked(a.date.day, static_cast<int64_t>(days));
     return d;
 }
 
@@ -343,7 +377,7 @@ Value date_op(int op, const Value& a, const Value& b) {
         case T_INTEGER: return date_integer(op, a, b);
         case T_TIME: return date_time(op, a, b);
         case T_DATE:
-            if (op == ARITH_SUBTRACT) return make_integer(wrap_sub(a.date.day, b.date.day));
+            if (op == ARITH_SUBTRACT) return make_integer(sub_checked(a.date.day, b.date.day));
             cannot_use(op, a, b);
         default: cannot_use(op, a, b);
     }
@@ -415,15 +449,16 @@ void native_arith(Value* result, Value* args, int) {
 void native_negate(Value* result, Value* args, int) {
     Value v = args[0];
     switch (v.type) {
-        case T_INTEGER:
-        case T_MONEY: v.integer = wrap_neg(v.integer); break;
+        case T_INTEGER: v.integer = wrap_neg(v.integer); break;
+        // The most negative amount or time has no opposite; integers wrap.
+        case T_MONEY: v.integer = sub_checked(0, v.integer); break;
         case T_DECIMAL: v.decimal = -v.decimal; break;
         case T_PAIR:
             v.pair.x = wrap_neg(v.pair.x);
             v.pair.y = wrap_neg(v.pair.y);
             break;
         case T_TIME:
-            v.time.seconds = wrap_neg(v.time.seconds);
+            v.time.seconds = sub_checked(0, v.time.seconds);
             v.time.nanos = static_cast<int32_t>(0 - static_cast<uint32_t>(v.time.nanos));
             break;
         default: break;

@@ -59,6 +59,41 @@ inline int64_t truncate_to_integer(double x) {
 // Half away from zero (2.5 gives 3, -2.5 gives -3); out of range as above.
 inline int64_t round_to_integer(double x) { return truncate_to_integer(std::round(x)); }
 
+// ---- checked conversions, for datatypes that must not wrap ----------------
+//
+// Integers wrap around, as the language defines; money, times, dates and the
+// conversion of a decimal into any of them (or into an integer part of a
+// pair or a rounded integer) do not: a result that does not fit raises
+// "overflow" rather than coming back with the wrong sign.
+
+[[noreturn]] void raise_overflow();
+
+inline int64_t add_checked(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) raise_overflow();
+    return r;
+}
+inline int64_t sub_checked(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r)) raise_overflow();
+    return r;
+}
+inline int64_t mul_checked(int64_t a, int64_t b) {
+    int64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) raise_overflow();
+    return r;
+}
+
+// Toward zero; outside the signed 64-bit range, or not a number, raises
+// "overflow".
+inline int64_t truncate_checked(double x) {
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) raise_overflow();
+    return static_cast<int64_t>(x);
+}
+
+// Half away from zero, as round_to_integer; out of range raises "overflow".
+inline int64_t round_checked(double x) { return truncate_checked(std::round(x)); }
+
 // An integer as floating point, a decimal as it is.  Callers check the type.
 inline double number_as_double(const Value& v) {
     return v.type == T_INTEGER ? static_cast<double>(v.integer) : v.decimal;

@@ -90,10 +90,11 @@ double round_quotient(double m, RoundMode mode) {
     }
 }
 
-// An integer rounded to a multiple of an integer unit, exactly: going
+// A whole number rounded to a multiple of a whole unit, exactly: going
 // through doubles would lose the low digits of integers beyond 2^53.
-int64_t round_integer(int64_t n, int64_t unit, RoundMode mode) {
-    __int128 num = n, e = unit;
+// Integers, money (in ten-thousandths) and times (in nanoseconds) round this
+// way; every operand stays below 2^94, so nothing here overflows.
+__int128 round_multiple(__int128 num, __int128 e, RoundMode mode) {
     __int128 r = num / e, rest = num % e;
     // Floor quotient: afterwards rest / e lies in [0, 1).
     if (rest != 0 && ((rest < 0) != (e < 0))) {
@@ -117,22 +118,39 @@ int64_t round_integer(int64_t n, int64_t unit, RoundMode mode) {
             else q = nonnegative ? r + 1 : r;
             break;
     }
-    return static_cast<int64_t>(q * e);  // wraps past the 64-bit range
+    return q * e;
+}
+
+// A multiple past the 64-bit range raises "overflow".
+int64_t round_integer(int64_t n, int64_t unit, RoundMode mode) {
+    __int128 multiple = round_multiple(n, unit, mode);
+    if (multiple > INT64_MAX || multiple < INT64_MIN) raise_overflow();
+    return static_cast<int64_t>(multiple);
+}
+
+__int128 time_nanos(const Value& t) { return static_cast<__int128>(t.time.seconds) * 1000000000 + t.time.nanos; }
+
+// A nanosecond total as a time, the nanoseconds at the total's sign; more
+// seconds than a time holds raise "overflow".
+Value time_from_nanos(__int128 total) {
+    __int128 seconds = total / 1000000000;
+    if (seconds > INT64_MAX || seconds < INT64_MIN) raise_overflow();
+    return make_time(static_cast<int64_t>(seconds), static_cast<int32_t>(total % 1000000000));
 }
 
 // A time from a count of seconds: whole seconds and the fraction, the
-// nanoseconds kept at the sign of the seconds like every other time.
+// nanoseconds kept at the sign of the seconds like every other time.  More
+// seconds than a time holds raise "overflow".
 Value time_from_seconds(double o) {
-    if (!std::isfinite(o)) return make_time(truncate_to_integer(o), 0);
     double whole = std::floor(o);
-    int64_t seconds = truncate_to_integer(whole);
+    int64_t seconds = truncate_checked(whole);
     int64_t nanos = round_to_integer((o - whole) * NANOS_PER_SECOND);
     if (nanos >= 1000000000) {
-        seconds = wrap_add(seconds, 1);
+        seconds = add_checked(seconds, 1);
         nanos -= 1000000000;
     }
     if (seconds < 0 && nanos > 0) {
-        seconds = wrap_add(seconds, 1);
+        seconds = add_checked(seconds, 1);
         nanos -= 1000000000;
     }
     return make_time(seconds, static_cast<int32_t>(nanos));
@@ -173,15 +191,38 @@ void native_round(Value* result, Value* args, int) {
             [[fallthrough]];
         case T_DECIMAL: {
             double o = round_quotient(number_as_double(n) / unit, mode) * unit;
-            *result = integer_result ? make_integer(round_to_integer(o)) : make_decimal(o);
+            *result = integer_result ? make_integer(round_checked(o)) : make_decimal(o);
             return;
         }
         case T_MONEY: {
+            // A unit that is a whole number of ten-thousandths (every money
+            // unit, and the usual ones like 0.01) rounds exactly; the
+            // largest amounts are beyond what a double holds to the cent.
+            int64_t unit_amount = 0;
+            if (args[R_SCALE].type == T_MONEY && is_truthy(args[R_TO]) && args[R_SCALE].integer != 0)
+                unit_amount = args[R_SCALE].integer;
+            else if (double u = unit * MONEY_UNIT; std::fabs(u) < 9e18 && u == std::round(u))
+                unit_amount = static_cast<int64_t>(u);
+            if (unit_amount != 0) {
+                *result = make_money(round_integer(n.integer, unit_amount, mode));
+                return;
+            }
             double o = round_quotient(static_cast<double>(n.integer) / MONEY_UNIT / unit, mode) * unit;
-            *result = make_money(round_to_integer(o * MONEY_UNIT));
+            *result = make_money(round_checked(o * MONEY_UNIT));
             return;
         }
         case T_TIME: {
+            // A unit of whole nanoseconds (a time, one second, 0.25 and the
+            // like) rounds the nanosecond total exactly.
+            __int128 unit_nanos = 0;
+            if (args[R_SCALE].type == T_TIME && is_truthy(args[R_TO]) && time_nanos(args[R_SCALE]) != 0)
+                unit_nanos = time_nanos(args[R_SCALE]);
+            else if (double u = unit * NANOS_PER_SECOND; std::fabs(u) < 9e18 && u == std::round(u))
+                unit_nanos = static_cast<int64_t>(u);
+            if (unit_nanos != 0) {
+                *result = time_from_nanos(round_multiple(time_nanos(n), unit_nanos, mode));
+                return;
+            }
             double seconds = static_cast<double>(n.time.seconds) + n.time.nanos / NANOS_PER_SECOND;
             *result = time_from_seconds(round_quotient(seconds / unit, mode) * unit);
             return;
