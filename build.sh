@@ -4,6 +4,7 @@
 #   bash build.sh run [script [args...]]   install what is missing, build, start the console or run a script
 #   bash build.sh test                     install what is missing, build both builds, run the whole suite
 #   bash build.sh build                    build the Release build only
+#   bash build.sh difftest [minutes]       the differential test for that long (default 60)
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
@@ -45,6 +46,17 @@ build_release() {
     configure_build build/release -DCMAKE_BUILD_TYPE=Release -DVANTO_PGO=use -DVANTO_PGO_DIR="$data"
 }
 
+# The reference evaluator, without plans, kernels or caches: what the
+# differential test compares the Release build with.
+build_plain() {
+    cmake -S "$top" -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTO_PLAIN_EVAL=ON >/dev/null
+    cmake --build build/plain --target vanto-view
+}
+
+difftest() {  # difftest.py options...
+    python3 tests/difftest/difftest.py --fast build/release/vanto-view --plain build/plain/vanto-view --jobs 2 "$@"
+}
+
 case "${1:-run}" in
     run)
         install_deps
@@ -60,14 +72,22 @@ case "${1:-run}" in
         install_deps
         build_release
         (cd build/release && ctest --output-on-failure -j2)
+        build_plain
+        difftest --count 1000 --seed ci --max-reduce 3 --reduce-seconds 30
         configure_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVANTO_SANITIZE=ON
         (cd build/sanitize && ctest --output-on-failure -j2)
         configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_FUZZ=ON \
             -DCMAKE_CXX_COMPILER=clang++
         (cd build/fuzz && ctest --output-on-failure -L fuzz)
         ;;
+    difftest)
+        install_deps
+        build_release
+        build_plain
+        difftest --minutes "${2:-60}" --seed "$(date +%s)" --progress 1000 --max-reduce 20
+        ;;
     *)
-        echo "usage: bash build.sh run [script] | test | build" >&2
+        echo "usage: bash build.sh run [script] | test | build | difftest [minutes]" >&2
         exit 2
         ;;
 esac

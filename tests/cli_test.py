@@ -13,6 +13,7 @@ that evaluate something use only print, quit, halt and undefined words.
 import os
 import pty
 import re
+import resource
 import shutil
 import signal
 import select
@@ -36,6 +37,18 @@ FIXTURES = {
     "printing": b"print \"one\"\nprint \"two\"\n",
     "failing": b"print \"before\"\nundefined-in-script\nprint \"after\"\n",
     "quitting": b"print \"a\" quit 3 print \"b\"\n",
+    "halting": b"print \"a\" halt print \"b\"\n",
+    "caught": b"print attempt [1 / 0]\nprint \"after\"\n",
+    "failing-after-catch": b"attempt [1 / 0]\n1 / 0\n",
+    # A "#!" first line: run as a program, without the banner.
+    "shebang-printing": b"#!/usr/bin/env vanto-view\nprint \"one\"\n",
+    "shebang-failing": b"#!/usr/bin/env vanto-view\nprint \"before\"\n1 / 0\nprint \"after\"\n",
+    "shebang-quitting": b"#!/usr/bin/env vanto-view\nprint \"a\" quit\n",
+    "shebang-only": b"#!",
+    # Not a "#!" line: an issue, or "#!" on a later line.
+    "hash-issue": b"#abc print \"one\"\n",
+    "shebang-second-line": b"\n#!/usr/bin/env vanto-view\nprint \"one\"\n",
+    "too-deep": b"print \"before\"\n" + b"[" * 2001 + b"\n",
     "empty": b"",
     # control bytes, high bytes, unbalanced brackets and a NUL in the middle
     "binary": bytes(range(1, 256)) * 2 + b"\x00" + bytes(range(256)),
@@ -73,17 +86,36 @@ def cases(tmp):
         ("--help", ["--help"], b"", USAGE, b"", 0),
         ("the first of -h and -v wins", ["-h", "-v"], b"", USAGE, b"", 0),
 
-        # Scripts.  Results are not printed; an error prints its line and the
-        # process still ends with 0.
+        # Scripts.  Results are not printed; an error nothing caught prints
+        # its line and ends the process with status 1.
         ("script file", ["{script}"], b"", BANNER, b"", 0),
         ("script output", ["{printing}"], b"", BANNER + b"one\ntwo\n", b"", 0),
         ("script header is not evaluated", ["{header}"], b"", BANNER + b"from script\n", b"", 0),
         ("empty script", ["{empty}"], b"", BANNER, b"", 0),
-        ("script of arbitrary bytes", ["{binary}"], b"", None, None, 0),
-        ("an error ends the script with status 0", ["{failing}"], b"", BANNER + b"before\n",
+        ("script of arbitrary bytes (its words are undefined)", ["{binary}"], b"", None, None, 1),
+        ("an error ends the script with status 1", ["{failing}"], b"", BANNER + b"before\n",
          not_defined("undefined-in-script", idx=3, length=5,
-                     near='print "before" undefined-in-script print "after"'), 0),
+                     near='print "before" undefined-in-script print "after"'), 1),
+        ("an error a catcher took keeps status 0", ["{caught}"], b"", BANNER + b"none\nafter\n", b"", 0),
+        ("an error after a caught one", ["{failing-after-catch}"], b"", BANNER,
+         b"** Script error: divide-by-zero  \n", 1),
         ("quit ends at once with status 0", ["{quitting}"], b"", BANNER + b"a\n", b"", 0),
+        ("halt ends at once with status 0", ["{halting}"], b"", BANNER + b"a\n", b"", 0),
+        ("nesting too deep is an error of the script", ["{too-deep}"], b"", BANNER,
+         b"** Script error: invalid block nested deeper than 2000 levels\n", 1),
+
+        # A script whose first line starts with "#!" prints no banner, so it
+        # can stand in a pipeline; the status rules stay the same.
+        ("#! script: no banner", ["{shebang-printing}"], b"", b"one\n", b"", 0),
+        ("#! script named by -s", ["-q", "-s", "{shebang-printing}"], b"", b"one\n", b"", 0),
+        ("#! script with an error", ["{shebang-failing}"], b"", b"before\n",
+         b"** Script error: divide-by-zero  \n", 1),
+        ("#! script that quits", ["{shebang-quitting}"], b"", b"a\n", b"", 0),
+        ("a file of only #!", ["{shebang-only}"], b"", b"", b"", 0),
+        ("a # that is no #! keeps the banner", ["{hash-issue}"], b"", BANNER + b"one\n", b"", 0),
+        ("#! on a later line keeps the banner (and is no comment)", ["{shebang-second-line}"], b"", BANNER,
+         None, 1),
+        ("--do keeps the banner", ["--do", "#!x"], b"", BANNER, b"", 0),
         ("arguments after the script are not examined", ["{printing}", "-v"], b"",
          BANNER + b"one\ntwo\n", b"", 0),
         ("-s file", ["-s", "{printing}"], b"", BANNER + b"one\ntwo\n", b"", 0),
@@ -101,10 +133,17 @@ def cases(tmp):
         # --do evaluates its text once and prints no result.
         ("--do prints no result", ["--do", "1 2"], b"", BANNER, b"", 0),
         ("--do output", ["--do", 'print "hi"'], b"", BANNER + b"hi\n", b"", 0),
-        ("--do takes the next argument as text", ["--do", "-v"], b"", BANNER, not_defined("-v"), 0),
+        ("--do takes the next argument as text", ["--do", "-v"], b"", BANNER, not_defined("-v"), 1),
+        ("an error in --do ends with status 1", ["--do", "print 1 1 / 0 print 2"], b"", BANNER + b"1\n",
+         b"** Script error: divide-by-zero  \n", 1),
+        ("a caught error in --do keeps status 0", ["--do", "print error? try [1 / 0]"], b"",
+         BANNER + b"true\n", b"", 0),
+        ("a --do text nested too deep", ["--do", "[" * 2001], b"", BANNER,
+         b"** Script error: invalid block nested deeper than 2000 levels\n", 1),
         ("a final --do is skipped", ["--do"], b"1\n", BANNER, b"", 0),
         ("--do of an empty text", ["--do", ""], b"", BANNER, b"", 0),
         ("--do then quit", ["--do", "quit 7"], b"", BANNER, b"", 0),
+        ("--do then halt", ["--do", "halt"], b"", BANNER, b"", 0),
 
         # The console: no arguments, lines from standard input.
         ("console, empty input", [], b"", BANNER + PROMPT, b"", 0),
@@ -117,6 +156,9 @@ def cases(tmp):
          b"", 0),
         ("an error does not end the console", [], b"oops\n3\n", BANNER + PROMPT * 2 + b"== 3\n" + PROMPT,
          not_defined("oops"), 0),
+        ("nor does a line nested too deep", [], b"[" * 2001 + b"\n3\n",
+         BANNER + PROMPT * 2 + b"== 3\n" + PROMPT,
+         b"** Script error: invalid block nested deeper than 2000 levels\n", 0),
         ("quit 5 ends with status 0", [], b"quit 5\n1\n", BANNER + PROMPT, b"", 0),
         ("halt ends with status 0", [], b"halt\n1\n", BANNER + PROMPT, b"", 0),
     ]
@@ -193,6 +235,21 @@ def raw_bytes_case(exe):
                   f"stdout {run.stdout[:200]!r}, stderr {run.stderr[:500]!r}")
             failures += 1
     return failures
+
+
+def deep_result_case(exe):
+    """A console result too deep to mold prints the stack-overflow error line
+    and the console goes on.  The stack is limited to 8 MB so that the data
+    is too deep whatever the caller's limit."""
+    def small_stack():
+        hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+        soft = 8 << 20 if hard == resource.RLIM_INFINITY else min(8 << 20, hard)
+        resource.setrlimit(resource.RLIMIT_STACK, (soft, hard))
+    typed = b"d: copy [] e: d loop 1000000 [append/only e e: copy []] d\n1\n"
+    run = subprocess.run([exe], input=typed, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                         preexec_fn=small_stack)
+    return 0 if check("a result too deep to mold", run, BANNER + PROMPT * 2 + b"== 1\n" + PROMPT,
+                      b"** Script error: stack-overflow  \n", 0) else 1
 
 
 def terminal_case(exe):
@@ -285,7 +342,7 @@ def startup_cases(exe, tmp):
         ("skipping the view keeps the re-registered natives", ["--do", "print type? :exists?"],
          {"V2_SKIP_VIEW": "1"}, BANNER + b"native\n", b"", 0),
         ("a #! line is skipped and arguments reach the script", [shebang, "a b", "-v"], {},
-         BANNER + b'args: ["a b" "-v"] ["a b" "-v"]\n', b"", 0),
+         b'args: ["a b" "-v"] ["a b" "-v"]\n', b"", 0),
         ("the header title reaches system/script", [titled], {}, BANNER + b"The title\n", b"", 0),
         # The set-word trace names only three words, case included, on
         # every run of a block (the first is evaluated directly, later ones
@@ -318,7 +375,7 @@ def startup_cases(exe, tmp):
         os.chmod(direct, 0o755)
         run = subprocess.run([direct], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, timeout=60)
-        if not check("an executable script runs", run, BANNER + b"direct\n", b"", 0):
+        if not check("an executable script runs without the banner", run, b"direct\n", b"", 0):
             failures += 1
     return failures
 
@@ -339,6 +396,7 @@ def main():
                 failures += 1
         failures += long_line_cases(exe)
         failures += raw_bytes_case(exe)
+        failures += deep_result_case(exe)
         failures += terminal_case(exe)
         failures += startup_cases(exe, tmp)
     print(f"{failures} failing" if failures else "all command-line cases passed")

@@ -34,10 +34,17 @@ static void print_result(const Value& v) {
     std::fflush(stdout);
 }
 
+// Loading the line and molding its result can fail too (lists nested too
+// deep, data too deep to mold): the error line is printed and the console
+// goes on, as for an error in the evaluation.
 static void eval_line(const char* line) {
-    Value block = load_text(line);
-    Value result;
-    if (top_level_do(block, &result)) print_result(result);
+    try {
+        Value block = load_text(line);
+        Value result;
+        if (top_level_do(block, &result)) print_result(result);
+    } catch (const ScriptError& e) {
+        report_script_error(e);
+    }
 }
 
 // Piped input is read exactly as it comes: fgets pieces of 8191 bytes, each
@@ -144,37 +151,71 @@ static int run_script(const char* path, int argc, char** argv, int first_arg) {
         set_script_field("script", "title", header_title(header));
     }
     Value result;
-    top_level_do(block, &result);
-    return 0;
+    return top_level_do(block, &result) ? 0 : 1;
 }
 
 static int run_do_text(const char* text) {
     Value result;
-    top_level_do(load_text(text), &result);
-    return 0;
+    Value block;
+    try {
+        block = load_text(text);
+    } catch (const ScriptError& e) {
+        report_script_error(e);
+        return 1;
+    }
+    return top_level_do(block, &result) ? 0 : 1;
 }
 
-int run_command_line(int argc, char** argv) {
-    if (argc <= 1) return run_console();
+CommandLine parse_command_line(int argc, char** argv) {
+    CommandLine line;
+    if (argc <= 1) {
+        line.action = CommandLine::CONSOLE;
+        return line;
+    }
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (arg[0] != '-') return run_script(arg, argc, argv, i + 1);
+        if (arg[0] != '-') return CommandLine{CommandLine::SCRIPT, arg, i + 1};
         if (std::strcmp(arg, "-s") == 0) {
-            if (i + 1 < argc) return run_script(argv[i + 1], argc, argv, i + 2);
+            if (i + 1 < argc) return CommandLine{CommandLine::SCRIPT, argv[i + 1], i + 2};
         } else if (std::strcmp(arg, "--do") == 0) {
-            if (i + 1 < argc) return run_do_text(argv[i + 1]);
+            if (i + 1 < argc) return CommandLine{CommandLine::DO, argv[i + 1], i + 2};
         } else if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--version") == 0) {
+            return CommandLine{CommandLine::VERSION, nullptr, i + 1};
+        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+            return CommandLine{CommandLine::HELP, nullptr, i + 1};
+        }
+        // -q, --quiet and unknown options are skipped.
+    }
+    return line;
+}
+
+bool wants_banner(const CommandLine& line) {
+    if (line.action != CommandLine::SCRIPT) return true;
+    // A file that cannot be read keeps the banner; its error follows it.
+    std::FILE* f = std::fopen(line.text, "rb");
+    if (!f) return true;
+    char start[2] = {};
+    std::size_t n = std::fread(start, 1, 2, f);
+    std::fclose(f);
+    return !(n == 2 && start[0] == '#' && start[1] == '!');
+}
+
+int run_command_line(const CommandLine& line, int argc, char** argv) {
+    switch (line.action) {
+        case CommandLine::CONSOLE: return run_console();
+        case CommandLine::SCRIPT: return run_script(line.text, argc, argv, line.rest);
+        case CommandLine::DO: return run_do_text(line.text);
+        case CommandLine::VERSION:
             std::printf("VANTO/Didu %s (%s)\n", VERSION_TEXT, BUILD_TAG);
             return 0;
-        } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+        case CommandLine::HELP:
             std::fputs("Usage: vanto-view [options] [script]\n"
                        "  -s file   run script\n"
                        "  -q        quiet\n"
                        "  --do code run code\n",
                        stdout);
             return 0;
-        }
-        // -q, --quiet and unknown options are skipped.
+        case CommandLine::NOTHING: break;
     }
     return 0;
 }

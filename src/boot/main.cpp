@@ -1,5 +1,5 @@
-// vanto-view: start the interpreter, print the banner, hand over to the
-// command line or the console.
+// vanto-view: start the interpreter, print the banner (not for a "#!"
+// script), hand over to the command line or the console.
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
         vanto::report_script_error(vanto::ScriptError{"internal-error", e.what(), "", ""});
         return 1;
     }
-    std::printf("VANTO 2 clone -- %s (%s)\n", vanto::VERSION_TEXT, vanto::BUILD_TAG);
-    int status = vanto::run_command_line(argc, argv);
+    vanto::CommandLine line = vanto::parse_command_line(argc, argv);
+    if (vanto::wants_banner(line))
+        std::printf("VANTO 2 clone -- %s (%s)\n", vanto::VERSION_TEXT, vanto::BUILD_TAG);
+    int status = vanto::run_command_line(line, argc, argv);
     std::fflush(stdout);
     return status;
 }

@@ -57,12 +57,12 @@ Intrinsic intrinsic_of(const FunctionRecord* f);
     if (!is_number(a) || !is_number(b)) return false;
     double x = number_as_double(a), y = number_as_double(b);
     switch (intrinsic) {
-        case X_ADD: put_decimal(a, x + y); return true;
-        case X_SUBTRACT: put_decimal(a, x - y); return true;
-        case X_MULTIPLY: put_decimal(a, x * y); return true;
+        case X_ADD: put_decimal(a, dec_add(x, y)); return true;
+        case X_SUBTRACT: put_decimal(a, dec_sub(x, y)); return true;
+        case X_MULTIPLY: put_decimal(a, dec_mul(x, y)); return true;
         case X_DIVIDE:
             if (y == 0.0) return false;  // the native raises the error
-            put_decimal(a, x / y);
+            put_decimal(a, dec_div(x, y));
             return true;
         case X_LESSER: put_logic(a, x < y); return true;
         case X_GREATER: put_logic(a, x > y); return true;

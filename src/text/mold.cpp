@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "codec/base.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/eval.h"
 #include "core/function.h"
 #include "core/series.h"
 #include "core/symbol.h"
@@ -30,31 +32,46 @@ int g_depth = 0;
 
 // Containers (cell series and object contexts) being written right now,
 // outermost first.  A container met again inside itself is written as an
-// ellipsis instead of being entered again, so cyclic data terminates; the
-// limit bounds the recursion, and with it the machine stack, for data nested
-// deeper than anyone writes by hand.
-constexpr int MAX_NESTING = 1000;
-const void* g_open[MAX_NESTING];
+// ellipsis instead of being entered again, so cyclic data terminates.  There
+// is no depth limit: data nested deeper than the native stack allows raises
+// stack-overflow, since a text cut short would load back as other data.
+// The first few open containers are searched in a small array, as most
+// data is shallow; deeper ones go into a hash set, so deep data costs no
+// search along the whole chain at every level.
+constexpr int NEAR_OPEN = 32;
+const void* g_open_near[NEAR_OPEN];
 int g_open_count = 0;
+std::unordered_set<const void*>& open_deep() {
+    static std::unordered_set<const void*> deep;
+    return deep;
+}
 
 class OpenContainer {
 public:
-    explicit OpenContainer(const void* container) {
-        for (int i = 0; i < g_open_count; i++)
-            if (g_open[i] == container) return;
-        if (g_open_count == MAX_NESTING) return;
-        g_open[g_open_count++] = container;
+    explicit OpenContainer(const void* container) : container_(container) {
+        int near = g_open_count < NEAR_OPEN ? g_open_count : NEAR_OPEN;
+        for (int i = 0; i < near; i++)
+            if (g_open_near[i] == container) return;
+        if (g_open_count >= NEAR_OPEN) {
+            if (!open_deep().insert(container).second) return;
+        } else {
+            g_open_near[g_open_count] = container;
+        }
+        g_open_count++;
         entered_ = true;
     }
     ~OpenContainer() {
-        if (entered_) g_open_count--;
+        if (!entered_) return;
+        g_open_count--;
+        if (g_open_count >= NEAR_OPEN) open_deep().erase(container_);
     }
     OpenContainer(const OpenContainer&) = delete;
     OpenContainer& operator=(const OpenContainer&) = delete;
-    // False when the container is already open or the nesting is too deep.
+    // False when the container is already open.
     bool entered() const { return entered_; }
 
 private:
+    const void* container_;
     bool entered_ = false;
 };
 
@@ -94,12 +111,16 @@ char* format_2digits(char* p, int v) {
 
 // The character written after `^` for a byte that needs an escape, or 0 for
 // a byte written as it is.  Control characters become `^` and the byte plus
-// 64 (so 0 is ^@ and 27 is ^[), except the three with a mnemonic.
+// 64 (so 0 is ^@ and 27 is ^[), except the three with a mnemonic, and 30:
+// its ^^ would read back as the caret itself, so it is written in the hex
+// form ^(1E) (marked HEX_FORM here).
+constexpr char HEX_FORM = 1;
 constexpr std::array<char, 256> make_escapes(bool quote) {
     std::array<char, 256> t{};
     for (int c = 0; c < 32; c++) t[c] = static_cast<char>(c + 64);
     t['\n'] = '/';
     t['\t'] = '-';
+    t[30] = HEX_FORM;
     t[127] = '~';
     t['^'] = '^';
     if (quote) t['"'] = '"';
@@ -109,11 +130,24 @@ constexpr std::array<char, 256> ESCAPES = make_escapes(false);
 // For texts between double quotes that may hold one (chars, error messages).
 constexpr std::array<char, 256> ESCAPES_QUOTED = make_escapes(true);
 
-// Writes n bytes through an escape table at out, which has room for 2n.
+// Room the escaped form of n bytes needs: two bytes each, and three more for
+// each written in the hex form.
+int64_t escaped_room(const uint8_t* p, int64_t n) {
+    int64_t room = 2 * n;
+    for (int64_t i = 0; i < n; i++)
+        if (p[i] == 30) room += 3;
+    return room;
+}
+
+// Writes n bytes through an escape table at out, which has the room
+// escaped_room() gave.
 char* write_escaped(char* out, const uint8_t* p, int64_t n, const std::array<char, 256>& table) {
     for (int64_t i = 0; i < n; i++) {
         char e = table[p[i]];
-        if (e != 0) {
+        if (e == HEX_FORM) {
+            std::memcpy(out, "^(1E)", 5);
+            out += 5;
+        } else if (e != 0) {
             *out++ = '^';
             *out++ = e;
         } else {
@@ -326,7 +360,7 @@ void Molder::character(uint8_t c) {
         put(static_cast<char>(c));
         return;
     }
-    char* p = room(6);
+    char* p = room(9);
     *p++ = '#';
     *p++ = '"';
     p = write_escaped(p, &c, 1, ESCAPES_QUOTED);
@@ -336,16 +370,18 @@ void Molder::character(uint8_t c) {
 
 // A short string without double quotes and with few line feeds goes between
 // quotes with every special character escaped; any other between braces,
-// raw except `^`, and the braces themselves when they do not pair up.
+// raw except `^`, the braces themselves when they do not pair up, and the
+// byte 0 as ^@: raw, it would end the text when read back.
 void Molder::string(const Value& v) {
     int64_t n = length_of(v);
-    char* p = room(mold_ ? 2 * n + 2 : n);
-    const uint8_t* src = bytes_of(v);
     if (!mold_) {
-        std::memcpy(p, src, static_cast<std::size_t>(n));
+        char* p = room(n);
+        std::memcpy(p, bytes_of(v), static_cast<std::size_t>(n));
         commit(p + n);
         return;
     }
+    // Counted before room() is taken; the bytes are found again after it.
+    const uint8_t* src = bytes_of(v);
     int64_t quotes = 0, line_feeds = 0, open = 0;
     bool balanced = true;
     for (int64_t i = 0; i < n; i++) {
@@ -364,15 +400,24 @@ void Molder::string(const Value& v) {
     }
     if (open != 0) balanced = false;
     if (n <= 50 && quotes == 0 && line_feeds < 3) {
+        char* p = room(escaped_room(src, n) + 2);
+        src = bytes_of(v);
         *p++ = '"';
         p = write_escaped(p, src, n, ESCAPES);
         *p++ = '"';
         commit(p);
         return;
     }
+    char* p = room(2 * n + 2);
+    src = bytes_of(v);
     *p++ = '{';
     for (int64_t i = 0; i < n; i++) {
         uint8_t c = src[i];
+        if (c == 0) {
+            *p++ = '^';
+            *p++ = '@';
+            continue;
+        }
         if (c == '^' || (!balanced && (c == '{' || c == '}'))) *p++ = '^';
         *p++ = static_cast<char>(c);
     }
@@ -386,7 +431,7 @@ void Molder::string(const Value& v) {
 void Molder::text(const Value& v, const char* prefix, const char* suffix) {
     int64_t n = length_of(v);
     std::size_t pre = std::strlen(prefix), post = std::strlen(suffix);
-    char* p = room((mold_ ? 2 * n : n) + static_cast<int64_t>(pre + post));
+    char* p = room((mold_ ? escaped_room(bytes_of(v), n) : n) + static_cast<int64_t>(pre + post));
     const uint8_t* src = bytes_of(v);
     std::memcpy(p, prefix, pre);
     p += pre;
@@ -453,6 +498,7 @@ void Molder::cells(const Value& v) {
         put(paren ? "(...)" : mold_ ? "[...]" : "...");
         return;
     }
+    check_stack();
     if (brackets) put(paren ? '(' : '[');
     if (s) {
         Deeper deeper;
@@ -495,6 +541,7 @@ void Molder::object(const Value& v) {
         put("make object! [...]");
         return;
     }
+    check_stack();
     put("make object! [");
     {
         Deeper deeper;
@@ -543,7 +590,7 @@ void Molder::error(const Value& v) {
             int64_t n = static_cast<int64_t>(std::strlen(part));
             const auto* bytes = reinterpret_cast<const uint8_t*>(part);
             if (mold_) {
-                commit(write_escaped(room(2 * n), bytes, n, ESCAPES_QUOTED));
+                commit(write_escaped(room(escaped_room(bytes, n)), bytes, n, ESCAPES_QUOTED));
             } else {
                 put(part, static_cast<std::size_t>(n));
             }

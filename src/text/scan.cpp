@@ -3,23 +3,30 @@
 // After white space the first character picks the form, and each form has
 // one reader below.  Every reader stops at the terminating 0 and leaves the
 // cursor on it, so nothing looks past the end whatever the bytes are (bytes
-// above 127 are ordinary word characters).  Nothing fails: text that fits no
-// form becomes a word, and a malformed number ends where its reading stops,
-// the rest being scanned as the next value.
+// above 127 are ordinary word characters).  Almost nothing fails: text that
+// fits no form becomes a word, and a malformed number ends where its reading
+// stops, the rest being scanned as the next value.
 //
 // Words, paths and the short forms are made straight from the source text
 // (string views into it), so the only allocations are the values' own
 // series.  Choices this file makes where the forms leave room:
 //
 //  - Integers wrap around modulo 2^64, as the language's integer arithmetic
-//    does.  The fields of times and dates saturate at 10^15 before they are
-//    combined, so their arithmetic cannot overflow.
+//    does.  The fields of times and dates saturate (hours of a time at
+//    10^18, the others at 10^15) before they are combined, so their
+//    arithmetic cannot overflow.
+//  - Every text mold writes reads back as the same value where the forms
+//    allow it: a leading minus negates a whole time (-0:30 is half an hour
+//    before zero), -$1.50 is money like $-1.50, a year may be negative
+//    (1-Jan--044), and money and the y of a pair are read digit by digit
+//    rather than through a double, which lacks the bits for large amounts.
 //  - Decimal syntax (sign, digits, fraction, exponent) is matched here and
 //    only that span is handed to strtod, so "inf", "nan" and hexadecimal
 //    floats are never numbers; amounts too large for 64 bits saturate.
-//  - Lists nest at most MAX_DEPTH levels.  Deeper, `[` and `(` are read as
-//    the words "[" and "(", so hostile nesting cannot exhaust the native
-//    stack; their closers then end the enclosing levels.
+//  - Lists nest at most MAX_DEPTH levels, so hostile nesting cannot exhaust
+//    the native stack.  Deeper nesting is the one text the scanner refuses:
+//    it raises the syntax error "invalid" (block or paren) instead of
+//    reading the rest as something the text did not say.
 //  - A url or email keeps its whole token; only the test for "://" and the
 //    at sign is limited to the first 499 characters.
 //  - A construction #[unset] gives unset, which ends the enclosing level (or
@@ -33,6 +40,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
+#include "core/eval.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "types/calendar.h"
@@ -48,7 +57,9 @@ constexpr std::size_t URL_TEST_LIMIT = 499;   // characters searched for "://" a
 constexpr std::size_t ISSUE_LIMIT = 60;
 constexpr std::size_t CONSTRUCT_LIMIT = 30;   // text inside #[...]
 constexpr int MAX_DEPTH = 2000;               // nested blocks and parens
+constexpr const char* TOO_DEEP = "nested deeper than 2000 levels";
 constexpr int64_t FIELD_LIMIT = 1000000000000000;  // 10^15: time and date fields saturate here
+constexpr int64_t HOURS_LIMIT = 1000000000000000000;  // 10^18: hours of a time saturate here
 constexpr int64_t DAY_MONTH_LIMIT = 1000000000;    // keeps day and month inside an int
 
 // ---- character classes ---------------------------------------------------
@@ -458,6 +469,44 @@ int64_t round_to_int64(double d) {
     return static_cast<int64_t>(r);
 }
 
+// The number of a span decimal_span() accepted, times 10^scale and rounded
+// half away from zero, read exactly and saturating at the 64-bit limits;
+// false when the span has an exponent, which only strtod reads.  Money and
+// the y of a pair are read this way, so the digits mold writes for them
+// come back exactly even where a double has too few bits.
+bool read_scaled(const char* p, std::size_t n, int scale, int64_t* out) {
+    const char* end = p + n;
+    bool negative = false;
+    if (is_sign(*p)) negative = *p++ == '-';
+    constexpr unsigned __int128 CAP = static_cast<unsigned __int128>(1) << 64;
+    unsigned __int128 v = 0;
+    auto push = [&](char digit) {
+        v = v * 10 + static_cast<unsigned>(digit - '0');
+        if (v > CAP) v = CAP;
+    };
+    for (; p < end && is_digit(*p); p++) push(*p);
+    int places = 0;
+    bool round_up = false;
+    if (p < end && *p == '.') {
+        for (p++; p < end && is_digit(*p); p++) {
+            if (places < scale) push(*p);
+            else if (places == scale) round_up = *p >= '5';
+            places++;
+        }
+    }
+    if (p != end) return false;
+    for (; places < scale; places++) push('0');
+    if (round_up) v++;
+    unsigned __int128 limit = negative ? static_cast<unsigned __int128>(1) << 63 : INT64_MAX;
+    if (v >= limit) {
+        *out = negative ? INT64_MIN : INT64_MAX;
+    } else {
+        int64_t magnitude = static_cast<int64_t>(v);
+        *out = negative ? -magnitude : magnitude;
+    }
+    return true;
+}
+
 // The digits at p; wraps around modulo 2^64 like integer arithmetic.
 uint64_t read_wrapping(const char*& p) {
     uint64_t v = 0;
@@ -559,7 +608,11 @@ bool scan_month_date(const Lead& lead, const char*& p, Value* out) {
     int64_t year = 0;
     if (*q == '-' || *q == '/') {
         q++;
+        // Years before year 0 (reached by date arithmetic) mold with a sign.
+        bool before_zero = *q == '-' && is_digit(q[1]);
+        if (before_zero) q++;
         year = read_field(q);
+        if (before_zero) year = -year;
     }
     *out = finish_date(q, day_number(year, month, clamp_int(lead.field)));
     p = q;
@@ -578,10 +631,15 @@ bool scan_numeric_date(const Lead& lead, const char*& p, Value* out) {
     return true;
 }
 
-// 12:30, 1:02:03.5, 12:30PM.  The sign belongs to the hour alone.
+// 12:30, 1:02:03.5, 12:30PM.  A sign in front negates the whole time, so
+// that -1:30 is the negative of 1:30 and every time mold writes, -0:30
+// included, reads back as itself.  AM and PM apply to times without a minus.
 Value scan_time(const Lead& lead, const char*& p) {
     const char* q = lead.after + 1;
-    int64_t hours = lead.field;
+    // The hours may need all 64 bits (the longest times reach 2.5 * 10^15
+    // hours); beyond 18 digits they saturate.
+    const char* digits = lead.start + (is_sign(*lead.start) ? 1 : 0);
+    int64_t hours = lead.after - digits <= 18 ? static_cast<int64_t>(lead.magnitude) : HOURS_LIMIT;
     int64_t minutes = read_field(q), seconds = 0;
     int32_t nanos = 0;
     if (*q == ':' && is_digit(q[1])) {
@@ -594,12 +652,21 @@ Value scan_time(const Lead& lead, const char*& p) {
     }
     char half = lower(*q);
     if ((half == 'a' || half == 'p') && lower(q[1]) == 'm') {
-        if (half == 'a' && hours == 12) hours = 0;
-        if (half == 'p' && hours >= 0 && hours <= 11) hours += 12;
+        if (!lead.negative && half == 'a' && hours == 12) hours = 0;
+        if (!lead.negative && half == 'p' && hours <= 11) hours += 12;
         q += 2;
     }
     p = q;
-    return make_time(hours * 3600 + minutes * 60 + seconds, nanos);
+    // Hours below 10^18 and the other fields below 10^15: the sum fits in
+    // 128 bits and is clamped to the 64 of a time.
+    __int128 total = static_cast<__int128>(hours) * 3600 + minutes * 60 + seconds;
+    if (lead.negative) {
+        total = -total;
+        nanos = -nanos;
+    }
+    if (total > INT64_MAX) total = INT64_MAX;
+    if (total < INT64_MIN) total = INT64_MIN;
+    return make_time(static_cast<int64_t>(total), nanos);
 }
 
 // 1.2.3: up to ten components, each 0..255; every point starts one (an
@@ -663,7 +730,8 @@ Value scan_number(const char*& p) {
         case 'x':
         case 'X':
             if (std::size_t n = decimal_span(after + 1)) {
-                int64_t y = round_to_int64(span_to_double(after + 1, n));
+                int64_t y;
+                if (!read_scaled(after + 1, n, 0, &y)) y = round_to_int64(span_to_double(after + 1, n));
                 p = after + 1 + n;
                 return make_pair(apply_sign(lead.negative, lead.magnitude), y);
             }
@@ -682,10 +750,15 @@ bool starts_number(const char* p) {
 }
 
 // Cursor past '$'.  No number after it: the caller reads a word instead.
-bool scan_money(const char*& p, Value* out) {
+// A sign may stand after the '$' ($-1.50) or, for an unsigned number, in
+// front of it (-$1.50, the way mold writes a negative amount).
+bool scan_money(const char*& p, Value* out, char prefix = 0) {
     std::size_t n = decimal_span(p);
-    if (n == 0) return false;
-    *out = make_money(round_to_int64(span_to_double(p, n) * 10000.0));
+    if (n == 0 || (prefix && is_sign(*p))) return false;
+    bool negated = prefix == '-';
+    int64_t amount;
+    if (!read_scaled(p, n, 4, &amount)) amount = round_to_int64(span_to_double(p, n) * 10000.0);
+    *out = make_money(negated ? -amount : amount);  // unsigned after a prefix: amount >= 0
     p += n;
     return true;
 }
@@ -915,10 +988,10 @@ Value scan_one(const char*& p, int depth, Stop& stop) {
             return scan_braced(p);
         case '[':
         case '(':
-            if (depth >= MAX_DEPTH) {
-                p++;
-                return word_value(T_WORD, std::string_view(&c, 1));
-            }
+            // Deeper lists are refused rather than read as something else:
+            // a text cut short or reshaped would load silently wrong.
+            if (depth >= MAX_DEPTH) raise_error("invalid", c == '[' ? "block" : "paren", TOO_DEEP);
+            check_stack();
             p++;
             return scan_list(p, c == '[' ? T_BLOCK : T_PAREN, depth);
         case '%':
@@ -962,6 +1035,17 @@ Value scan_one(const char*& p, int depth, Stop& stop) {
             }
             return scan_word(p);
         }
+        case '-':
+        case '+':
+            if (p[1] == '$') {
+                const char* q = p + 2;
+                Value money;
+                if (scan_money(q, &money, c)) {
+                    p = q;
+                    return money;
+                }
+            }
+            break;
         case '6':
             if (p[1] == '4' && p[2] == '#') {
                 p += 3;

@@ -2,9 +2,10 @@
 //
 // A hand-written, single-pass, character-driven reader.  It reads one value
 // at a time from a cursor into a zero-terminated text, recursing for blocks
-// and parens.  It never fails: text that fits no form becomes a word or a
-// partial value, and it never reads past the terminating 0.  Words come out
-// unbound.
+// and parens.  Text that fits no form becomes a word or a partial value, and
+// it never reads past the terminating 0.  Words come out unbound.  The one
+// error: lists nested deeper than the scanner goes raise "invalid" with
+// "block" or "paren" (and stack-overflow when the native stack runs short).
 #pragma once
 #include "core/value.h"
 

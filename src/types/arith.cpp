@@ -72,12 +72,12 @@ Value integer_op(int op, int64_t a, int64_t b) {
 
 Value decimal_op(int op, double a, double b) {
     switch (op) {
-        case ARITH_ADD: return make_decimal(a + b);
-        case ARITH_SUBTRACT: return make_decimal(a - b);
-        case ARITH_MULTIPLY: return make_decimal(a * b);
+        case ARITH_ADD: return make_decimal(dec_add(a, b));
+        case ARITH_SUBTRACT: return make_decimal(dec_sub(a, b));
+        case ARITH_MULTIPLY: return make_decimal(dec_mul(a, b));
         case ARITH_DIVIDE:
             if (b == 0.0) divide_by_zero();
-            return make_decimal(a / b);
+            return make_decimal(dec_div(a, b));
         case ARITH_REMAINDER: return make_decimal(std::fmod(a, b));  // zero divisor: not a number
         default: return make_decimal(std::pow(a, b));
     }

@@ -46,6 +46,20 @@ inline int64_t wrap_sub(int64_t a, int64_t b) {
 inline int64_t wrap_mul(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
+// Decimal results that are not a number: which operand's payload (and so
+// its sign) the hardware passes on depends on the order the compiler put
+// the operands in, so the evaluator's fast paths and the natives could
+// print "nan" and "-nan" for the same sum.  The first operand that is not a
+// number gives the result; otherwise the operation made it.
+inline double nan_from(double r, double a, double b) {
+    if (__builtin_expect(r != r, 0)) return a != a ? a : b != b ? b : r;
+    return r;
+}
+inline double dec_add(double a, double b) { return nan_from(a + b, a, b); }
+inline double dec_sub(double a, double b) { return nan_from(a - b, a, b); }
+inline double dec_mul(double a, double b) { return nan_from(a * b, a, b); }
+inline double dec_div(double a, double b) { return nan_from(a / b, a, b); }
+
 inline int64_t wrap_neg(int64_t a) { return static_cast<int64_t>(0 - static_cast<uint64_t>(a)); }
 
 // Toward zero.  A value outside the signed 64-bit range, or not a number,

@@ -1,6 +1,9 @@
 #include "types/compare.h"
 
 #include <cstring>
+#include <functional>
+#include <unordered_set>
+#include <vector>
 
 #include "core/series.h"
 #include "core/symbol.h"
@@ -24,9 +27,13 @@ static const uint8_t* bytes_from(const Value& v) {
     return series_bytes(v.series) + (v.index < v.series->tail ? v.index : v.series->tail);
 }
 
-static bool block_equal(const Value& a, const Value& b, bool strict, int depth);
+namespace {
 
-static bool equal_at(const Value& a, const Value& b, bool strict, int depth) {
+// Equality of two values that are not both blocks or parens to be entered:
+// everything but the element-by-element walk, which blocks_equal() does.
+// Two blocks come back as equal here when their remainders have the same
+// length; the walk compares their elements.
+bool equal_shallow(const Value& a, const Value& b, bool strict) {
     if (a.type != b.type) {
         if (strict) return false;
         if (a.type == T_INTEGER && b.type == T_DECIMAL) return static_cast<double>(a.integer) == b.decimal;
@@ -54,7 +61,7 @@ static bool equal_at(const Value& a, const Value& b, bool strict, int depth) {
         }
         case T_BLOCK:
         case T_PAREN:
-            return block_equal(a, b, strict, depth);
+            return remaining(a) == remaining(b);
         case T_WORD: case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD: case T_REFINEMENT:
             return same_word(a.word.sym, b.word.sym);
         case T_TIME:
@@ -71,21 +78,84 @@ static bool equal_at(const Value& a, const Value& b, bool strict, int depth) {
     }
 }
 
-static bool block_equal(const Value& a, const Value& b, bool strict, int depth) {
-    int32_t n = remaining(a);
-    if (n != remaining(b)) return false;
-    if (n == 0 || (a.series == b.series && a.index == b.index)) return true;
-    // A block that contains itself would recurse without end; past this
-    // depth two structures are taken as different.
-    if (depth > 512) return false;
-    const Value* x = series_cells(a.series) + a.index;
-    const Value* y = series_cells(b.series) + b.index;
-    for (int32_t i = 0; i < n; i++)
-        if (!equal_at(x[i], y[i], strict, depth + 1)) return false;
+// Two blocks whose elements still have to be compared.
+inline bool must_enter(const Value& a, const Value& b) {
+    return (a.type == T_BLOCK || a.type == T_PAREN) && a.type == b.type && remaining(a) > 0 &&
+           !(a.series == b.series && a.index == b.index);
+}
+
+// The two element sequences of a pair of blocks being compared.
+struct Walk {
+    const Value* x;
+    const Value* y;
+    int32_t left;
+};
+
+// One pair of blocks on the walk, as a key: which series and from where.
+struct PairKey {
+    const Series* a;
+    const Series* b;
+    int32_t ia, ib;
+    bool operator==(const PairKey&) const = default;
+};
+struct PairHash {
+    std::size_t operator()(const PairKey& k) const {
+        std::size_t h = std::hash<const void*>()(k.a) * 31 + std::hash<const void*>()(k.b);
+        return h * 31 + (static_cast<std::size_t>(static_cast<uint32_t>(k.ia)) << 20 ^ static_cast<uint32_t>(k.ib));
+    }
+};
+
+// Walks nested blocks with a stack of its own, not the native one, so any
+// depth compares correctly.  Past a few levels the pairs of blocks on the
+// walk are remembered: meeting a pair again means the structures are cyclic
+// there, and that pair counts as equal as far as this path goes (it is
+// still being compared further up), so cycles end instead of looping.
+// Nothing here allocates collected memory or evaluates, so the cells the
+// walk points into stay where they are, and no second comparison can start
+// while one runs: the stacks are kept from one call to the next and only
+// emptied, so comparing blocks allocates nothing once they have grown.
+bool blocks_equal(const Value& a, const Value& b, bool strict) {
+    constexpr std::size_t REMEMBER_FROM = 32;
+    static std::vector<Walk> walk;
+    static std::vector<PairKey> keys;  // of walk[REMEMBER_FROM ...]
+    static std::unordered_set<PairKey, PairHash> on_walk;
+    walk.clear();
+    keys.clear();
+    if (!on_walk.empty()) on_walk.clear();
+    auto enter = [&](const Value& x, const Value& y) {
+        if (walk.size() >= REMEMBER_FROM) {
+            PairKey key{x.series, y.series, x.index, y.index};
+            if (!on_walk.insert(key).second) return;  // a cycle: equal so far
+            keys.push_back(key);
+        }
+        walk.push_back(Walk{series_cells(x.series) + x.index, series_cells(y.series) + y.index, remaining(x)});
+    };
+    enter(a, b);
+    while (!walk.empty()) {
+        Walk& top = walk.back();
+        if (top.left == 0) {
+            if (walk.size() > REMEMBER_FROM) {
+                on_walk.erase(keys.back());
+                keys.pop_back();
+            }
+            walk.pop_back();
+            continue;
+        }
+        const Value& x = *top.x++;
+        const Value& y = *top.y++;
+        top.left--;
+        if (!equal_shallow(x, y, strict)) return false;
+        if (must_enter(x, y)) enter(x, y);  // may move `top`
+    }
     return true;
 }
 
-bool value_equal_general(const Value& a, const Value& b, bool strict) { return equal_at(a, b, strict, 0); }
+}  // namespace
+
+bool value_equal_general(const Value& a, const Value& b, bool strict) {
+    if (!equal_shallow(a, b, strict)) return false;
+    return !must_enter(a, b) || blocks_equal(a, b, strict);
+}
 
 template <typename T>
 static int three_way(T x, T y) {

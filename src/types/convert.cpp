@@ -440,7 +440,11 @@ Value convert_to(int type, const Value& v) {
         case T_CHAR: return to_char(v);
         case T_TUPLE: return to_tuple(v);
         case T_PAIR: return to_pair(v);
-        case T_STRING: return v.type == T_STRING ? v : form_value(v);
+        case T_STRING:
+            if (v.type == T_STRING) return v;
+            // A binary's bytes are the text, so to string! undoes to binary!.
+            if (v.type == T_BINARY) return new_text(T_STRING, text_at(v));
+            return form_value(v);
         case T_BINARY: return to_binary(v);
         case T_BLOCK: return to_block(v);
         case T_WORD:

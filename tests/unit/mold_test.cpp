@@ -247,15 +247,24 @@ TEST_F(Mold, CyclicBlocks) {
     EXPECT_EQ(mold(block_of({leaf, leaf})), "[[7] [7]]");
 }
 
-// Nesting far deeper than any text writes stops at a fixed depth instead of
-// exhausting the machine stack.
+// Deep data is molded whole, never cut short (the text would load back as
+// other data); deeper than the machine stack allows, mold raises
+// stack-overflow instead of exhausting it.
 TEST_F(Mold, VeryDeepNesting) {
-    Value b = block_of({});
-    for (int i = 0; i < 100000; i++) b = block_of({b});
-    std::string text = mold(b);
-    EXPECT_EQ(text.substr(0, 3), "[[[");
-    EXPECT_NE(text.find("[...]"), std::string::npos);
-    EXPECT_LT(text.size(), 4000u);
+    for (int depth : {5000, 1000000}) {
+        SCOPED_TRACE(depth);
+        Value b = block_of({});
+        for (int i = 0; i < depth; i++) b = block_of({b});
+        try {
+            std::string text = mold(b);
+            EXPECT_EQ(text.size(), 2u * (depth + 1));
+            EXPECT_EQ(text.find("[...]"), std::string::npos);
+            EXPECT_EQ(text.find_first_not_of('['), static_cast<std::size_t>(depth + 1));
+        } catch (const ScriptError& e) {
+            EXPECT_EQ(e.id, "stack-overflow");
+            EXPECT_GT(depth, 5000) << "raised for data this shallow";
+        }
+    }
 }
 
 TEST_F(Mold, Objects) {
