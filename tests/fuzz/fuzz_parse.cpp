@@ -31,21 +31,13 @@
 #include "text/mold.h"
 #include "types/bitset.h"
 
+#include "fuzz_bytes.h"
+
 using namespace vanto;
 
 namespace {
 
-class Bytes {
-public:
-    Bytes(const uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
-    uint8_t byte() { return p_ < end_ ? *p_++ : 0; }
-    unsigned below(unsigned n) { return n ? byte() % n : 0; }
-    bool empty() const { return p_ >= end_; }
-
-private:
-    const uint8_t* p_;
-    const uint8_t* end_;
-};
+using Bytes = FuzzBytes;
 
 constexpr int MAX_INPUT = 32;
 constexpr int MAX_RULE_DEPTH = 4;
