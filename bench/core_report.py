@@ -67,6 +67,12 @@ def time_table(cpu, wall):
             print(f"| {benchmark} | {cpu[mine]:.3f} | {language} | {cpu[other]:.3f} | "
                   f"{ratio(cpu[mine], cpu[other])} | {ratio(net, other_net)} | "
                   f"{ratio(wall[mine], wall[other])} |")
+    if "start vanto" in cpu:
+        for other in [n for n in cpu if n.startswith("start ") and n != "start vanto"]:
+            language = other.rpartition(" ")[2]
+            print(f"| start-up | {cpu['start vanto']:.3f} | {language} | {cpu[other]:.3f} | "
+                  f"{ratio(cpu['start vanto'], cpu[other])} | | "
+                  f"{ratio(wall['start vanto'], wall[other])} |")
 
 
 def memory_table(path):

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # All the core benchmarks (evaluator, arithmetic, series, parse, objects,
-# memory) one after the other, then one table of every figure.  A group
-# whose programs fail or disagree is left out and named at the end.
+# everyday code, memory) one after the other, then one table of every
+# figure.  A group whose programs fail or disagree is left out and named at
+# the end.
 # Not a test; run by hand and quote the figures.
 #
 #   bench/run-all.sh [--runs N]
@@ -18,9 +19,9 @@ if [[ -z ${VIEW:-} ]]; then
     cmake --build "$build" --target vanto-view -j2 >/dev/null || exit 1
     export VIEW=$build/vanto-view
 fi
-groups=(eval arith series parse objects memory)
+groups=(eval arith series parse objects everyday memory)
 failed=()
-rm -f "$out"/{eval,arith,series,parse,objects}.json "$out/memory.txt"
+rm -f "$out"/{eval,arith,series,parse,objects,everyday}.json "$out/memory.txt"
 for group in "${groups[@]}"; do
     echo "=== $group"
     "bench/run-$group.sh" "$@" || failed+=("$group")
@@ -29,7 +30,7 @@ done
 echo
 echo "=== all groups ($(date -u +%Y-%m-%d), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 results=()
-for group in eval arith series parse objects; do
+for group in eval arith series parse objects everyday; do
     [[ -f $out/$group.json ]] && results+=("$out/$group.json")
 done
 memory=()
