@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "boot/natives.h"
 #include "core/context.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "text/mold.h"

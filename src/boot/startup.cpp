@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "boot/library.h"
-#include "boot/natives.h"
 #include "boot/version.h"
 #include "core/alloc.h"
 #include "core/context.h"
@@ -15,6 +14,7 @@
 #include "core/eval.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "text/load.h"

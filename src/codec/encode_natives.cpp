@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "boot/natives.h"
 #include "codec/base.h"
 #include "codec/byte_span.h"
 #include "codec/checksum.h"
 #include "codec/compress.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 
 namespace vanto {

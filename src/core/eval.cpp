@@ -13,8 +13,8 @@
 #include "core/native.h"
 #include "core/plan.h"
 #include "core/series.h"
+#include "core/services.h"
 #include "core/symbol.h"
-#include "text/mold.h"
 
 namespace vanto {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "boot/natives.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/eval.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 

@@ -12,8 +12,8 @@
 #include "core/native.h"
 #include "core/plan.h"
 #include "core/series.h"
+#include "core/services.h"
 #include "core/symbol.h"
-#include "text/load.h"
 
 namespace vanto {
 

@@ -1,8 +1,8 @@
 // func, does and the declaration natives native, action, op and routine.
-#include "boot/natives.h"
 #include "core/error.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 
 namespace vanto {
 

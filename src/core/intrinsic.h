@@ -12,7 +12,7 @@
 
 #include "core/function.h"
 #include "core/value.h"
-#include "types/arith.h"
+#include "core/numeric.h"
 
 namespace vanto {
 

@@ -9,11 +9,9 @@
 #include "core/eval.h"
 #include "core/function.h"
 #include "core/series.h"
+#include "core/services.h"
 #include "core/symbol.h"
 #include "gfx/image.h"
-#include "text/mold.h"
-#include "types/compare.h"
-#include "types/datetime.h"
 
 namespace vanto {
 

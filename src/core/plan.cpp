@@ -12,8 +12,6 @@
 #include "core/kernel.h"
 #include "core/native.h"
 #include "core/small_call.h"
-#include "types/arith.h"
-#include "types/compare.h"
 
 namespace vanto {
 

@@ -18,10 +18,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "boot/natives.h"
 #include "core/error.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "io/file_access.h"
 #include "io/local_path.h"

@@ -1,11 +1,11 @@
 // Words, objects and binding: get, set, unset, use, in, bind, unbind,
 // bound?, alias, infix, apply, with and the reflection natives.
-#include "boot/natives.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/eval.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 

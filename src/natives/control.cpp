@@ -8,13 +8,13 @@
 #include <cstring>
 #include <strings.h>
 
-#include "boot/natives.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/eval.h"
 #include "core/function.h"
 #include "core/kernel.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/plan.h"
 #include "core/series.h"
 #include "core/symbol.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "boot/natives.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "natives/series_util.h"

@@ -8,11 +8,11 @@
 // or give a fixed default (queries and access).
 #include <cstdint>
 
-#include "boot/natives.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "gfx/image.h"

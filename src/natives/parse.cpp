@@ -24,11 +24,11 @@
 #include <string.h>
 #include <vector>
 
-#include "boot/natives.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/eval.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "types/bitset.h"

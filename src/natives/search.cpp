@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "boot/natives.h"
 #include "core/context.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "natives/search_natives.h"
 #include "natives/series_util.h"

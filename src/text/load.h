@@ -6,13 +6,13 @@
 #pragma once
 #include <string>
 
+#include "core/services.h"
 #include "core/value.h"
 
 namespace vanto {
 
-// Load a zero-terminated text into a new block, header removed.  When
-// header_out is given it receives the header block, or none.
-Value load_text(const char* text, Value* header_out = nullptr);
+// load_text, for a zero-terminated text, is declared in core/services.h,
+// since the evaluator loads the natives' specs with it.
 
 // Load the bytes of a text that may hold 0 bytes or lack a terminator; the
 // text ends at the first 0, as it would for any C text.

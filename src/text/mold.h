@@ -5,6 +5,7 @@
 // writes it for people (strings raw, blocks without brackets).  Both append
 // to a text series.  A nested value is written with its container's flag.
 #pragma once
+#include "core/services.h"
 #include "core/value.h"
 
 namespace vanto {
@@ -12,12 +13,7 @@ namespace vanto {
 // Append the molded (mold = true) or formed text of v to the text series.
 void mold_into(Series* out, const Value& v, bool mold);
 
-// A new string! holding the molded or formed text.
-Value mold_value(const Value& v);
-Value form_value(const Value& v);
-
-// Form into a zero-terminated text, valid until the next conversion changes
-// the series it lives in (it is a fresh series each time).
-const char* form_to_text(const Value& v);
+// mold_value, form_value and form_to_text are declared in core/services.h,
+// since the evaluator uses them too.
 
 }  // namespace vanto

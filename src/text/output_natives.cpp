@@ -1,9 +1,9 @@
 // print, prin, probe, mold and form: thin layers over mold and form.
 #include <cstdio>
 
-#include "boot/natives.h"
 #include "core/eval.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "text/mold.h"
 

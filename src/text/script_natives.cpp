@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "boot/natives.h"
 #include "core/error.h"
 #include "core/eval.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "io/file_access.h"

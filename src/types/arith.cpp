@@ -10,9 +10,9 @@
 
 #include <cmath>
 
-#include "boot/natives.h"
 #include "core/error.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 
 namespace vanto {
 

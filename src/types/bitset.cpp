@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "boot/natives.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 

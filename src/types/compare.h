@@ -2,18 +2,13 @@
 // comparison natives, `switch`, `find`, `select`, sorting and the set natives
 // share.
 #pragma once
+#include "core/services.h"
 #include "core/value.h"
 
 namespace vanto {
 
-// Equality with a strictness switch: strict refuses integer against decimal,
-// also inside blocks.
-bool value_equal_general(const Value& a, const Value& b, bool strict);
-inline bool value_equal(const Value& a, const Value& b, bool strict = false) {
-    // Two integers, the most frequent comparison, need no dispatch.
-    if (a.type == T_INTEGER && b.type == T_INTEGER) return a.integer == b.integer;
-    return value_equal_general(a, b, strict);
-}
+// Equality, value_equal, is declared in core/services.h: path keys are
+// compared with it too.
 
 // Three-way ordering: -1, 0 or 1.  Values that cannot be ordered compare as 0.
 int value_compare(const Value& a, const Value& b);

@@ -1,9 +1,9 @@
 // The comparison natives: equal?, lesser? and the rest of the family,
 // same?, minimum and maximum, minimum-of and maximum-of.  They are thin
 // layers over value_equal and value_compare.
-#include "boot/natives.h"
 #include "core/error.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "types/compare.h"
 

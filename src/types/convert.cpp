@@ -9,10 +9,10 @@
 #include <string>
 #include <strings.h>
 
-#include "boot/natives.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
 #include "text/load.h"

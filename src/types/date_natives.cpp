@@ -1,9 +1,9 @@
 // `now`: the current local date and time, or one part of it.
 #include <ctime>
 
-#include "boot/natives.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "types/calendar.h"
 
 namespace vanto {

@@ -1,4 +1,4 @@
-#include "types/datetime.h"
+#include "core/services.h"  // date_part, set_date_part, time_part
 
 #include <cmath>
 #include <cstring>

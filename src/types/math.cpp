@@ -3,10 +3,10 @@
 // logarithms and square-root.
 #include <cmath>
 
-#include "boot/natives.h"
 #include "core/error.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/symbol.h"
 #include "types/arith.h"
 

@@ -1,10 +1,10 @@
 // type? and the datatype predicates (integer?, series?, any-word? ...).
 #include <cstring>
 
-#include "boot/natives.h"
 #include "core/context.h"
 #include "core/function.h"
 #include "core/native.h"
+#include "core/native_registry.h"
 #include "core/symbol.h"
 
 namespace vanto {

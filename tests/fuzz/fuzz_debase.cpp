@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "boot/natives.h"
+#include "core/native_registry.h"
 #include "core/alloc.h"
 #include "core/native.h"
 #include "core/series.h"

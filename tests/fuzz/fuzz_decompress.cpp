@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "boot/natives.h"
+#include "core/native_registry.h"
 #include "core/alloc.h"
 #include "core/native.h"
 #include "core/series.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "boot/natives.h"
+#include "core/native_registry.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/error.h"

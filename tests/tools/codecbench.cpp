@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "boot/natives.h"
+#include "core/native_registry.h"
 #include "codec/base.h"
 #include "core/alloc.h"
 #include "core/native.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "boot/natives.h"
+#include "core/native_registry.h"
 #include "core/native.h"
 #include "io/file_access.h"
 

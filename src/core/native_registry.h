@@ -1,9 +1,18 @@
-// Every subsystem's native handlers, attached to the native table.
+// Registering every subsystem's native handlers.
+//
+// A subsystem keeps its handlers' static table of {name, handler} rows
+// beside them and attaches it with register_natives (core/native.h) from
+// its one registration function, declared here.  register_all_natives
+// calls them in the fixed order below; a name two subsystems register ends
+// with the later one's handler.
+//
+// The list is written out rather than built by self-registering static
+// objects: vanto_lib is a static library, and the linker leaves out every
+// object nothing refers to, its registration with it.
 #pragma once
 
 namespace vanto {
 
-// One registration function per subsystem; register_all_natives calls each.
 void register_function_natives();   // core: func, does, native ...
 void register_exit_natives();       // core: try, catch, throw, break ...
 void register_console_natives();    // boot: quit, halt, help ...
@@ -25,6 +34,7 @@ void register_binding_natives();    // natives: get, set, use, bind, with ...
 void register_parse_natives();      // natives: parse
 void register_file_natives();       // io: read, write, exists?, clean-path, get-env ...
 
+// All of the above, in that order.
 void register_all_natives();
 
 }  // namespace vanto

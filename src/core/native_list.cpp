@@ -1,4 +1,7 @@
-#include "boot/natives.h"
+// The order every start-up registers the subsystems' natives in.  Apart
+// from the native table so that a program that only looks rows up does not
+// link every subsystem's handlers.
+#include "core/native_registry.h"
 
 namespace vanto {
 
