@@ -60,7 +60,7 @@ struct PlanNode {
     uint8_t type;         // the type of that cell when planned
     uint8_t intrinsic;    // Intrinsic of a call
     uint8_t left_kind;    // chain: how its first term is read in place, see term_kind
-    bool plain_branches;  // if/either/unless: the blocks are literals with no word after them
+    bool plain_branches;  // if/either/unless: the blocks are literals with no refinement after them
     uint32_t sym;         // the word's spelling
     FunctionRecord* func; // the record a call was planned for
     FunctionRecord* target; // `do` of a function value: the function done
@@ -124,17 +124,21 @@ void note_miss(Frame& f) {
     *out = eval_term(f.s, f.pos);
 }
 
+// The cell is a word naming an infix operator now, looked up as the
+// evaluator looks operators up: from the current context.
+inline bool infix_word(Value& cell) {
+    if (cell.type != T_WORD) return false;
+    const Value* found = word_resolve(cell, g_current);
+    return found && found->type == T_NATIVE && found->func->infix;
+}
+
 // The check that an expression really ends where it was planned to: any
 // operator the plan did not foresee continues it the ordinary way.
 // Gives true when it did continue.
 inline bool end_expression(Frame& f, Value* out) {
-    if (f.pos >= f.s->tail) return false;
-    Value& next = cells_of(f)[f.pos];
-    if (next.type != T_WORD) return false;
-    // Usually the word starts the next expression: only an infix operator
-    // continues this one.
-    Value* cell = word_resolve(next, g_current);
-    if (!cell || cell->type != T_NATIVE || !cell->func->infix) return false;
+    // Usually a word after the expression starts the next one: only an
+    // infix operator continues this one.
+    if (f.pos >= f.s->tail || !infix_word(cells_of(f)[f.pos])) return false;
     continue_infix(*out, f.s, f.pos);
     return true;
 }
@@ -493,9 +497,10 @@ inline bool run_plain_branches(const PlanNode* n, bool condition, Frame& f, Valu
     if (at != n->branches_at || end > f.s->tail) return false;
     const Value* cells = cells_of(f);
     if (cells[at].type != T_BLOCK || cells[end - 1].type != T_BLOCK) return false;
-    // A word after the last block could be an operator taking it, a
-    // refinement one of the native's own: both the general way.
-    if (end < f.s->tail && (cells[end].type == T_WORD || cells[end].type == T_REFINEMENT)) return false;
+    // An operator after the last block would take it, a refinement could
+    // be one of the native's own: both the general way.  Any other word
+    // starts the next expression, as it usually does.
+    if (end < f.s->tail && (cells[end].type == T_REFINEMENT || infix_word(cells_of(f)[end]))) return false;
     // The branch blocks are arguments taken as they stand: the last one is
     // the term evaluated last.
     g_eval_series = f.s;
@@ -863,12 +868,12 @@ private:
         return n;
     }
 
-    // The branches of a conditional are literal blocks with no word after
-    // the last one.
+    // The branches of a conditional are literal blocks with no refinement
+    // after the last one (an operator there is checked for as it runs).
     bool plain_branches(const PlanNode* n, int count, int32_t end) {
         for (int i = 1; i < count; i++)
             if (!n->args[i] || n->args[i]->run != run_literal || n->args[i]->type != T_BLOCK) return false;
-        return end >= tail_ || (cell(end).type != T_WORD && cell(end).type != T_REFINEMENT);
+        return end >= tail_ || cell(end).type != T_REFINEMENT;
     }
 
     PlanNode* do_call(const Value& word, FunctionRecord* do_record, const Value& done, int32_t pos, int32_t& end,
