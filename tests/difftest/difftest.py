@@ -117,6 +117,12 @@ def diverges(fast, plain, text, trace, timeout, tmpdir, limit=LOOP_LIMIT):
     return True, a, b
 
 
+def overflows_both(args, text, timeout, tmpdir, limit):
+    """Both builds run into stack-overflow, caught or not: traced, it shows."""
+    _, a, b = diverges(args.fast, args.plain, text, True, timeout, tmpdir, limit)
+    return b"stack-overflow" in a.err and b"stack-overflow" in b.err
+
+
 # -- reducer ---------------------------------------------------------------
 def tokenize(text):
     """Split script text into a tree of tokens: lists for [...] and (...)."""
@@ -234,6 +240,7 @@ class Runner:
         self.programs = 0
         self.timeouts = 0
         self.unconfirmed = 0
+        self.depth_bound = 0
         self.n_reduced = 0
         self.failures = []
         self.reduced = {}
@@ -264,6 +271,13 @@ class Runner:
                     bad = False
                 elif not again or a2.key() != a.key() or b2.key() != b.key():
                     setting = setting + "-flaky"
+                elif not trace and overflows_both(self.args, text, self.args.timeout, self.tmpdir, limit):
+                    # An overflow a catcher took (`attempt [do cb]` of a
+                    # block that does itself) leaves a result that counts
+                    # how deep the stack went, which frame sizes decide.
+                    with self.lock:
+                        self.depth_bound += 1
+                    bad = False
             with self.lock:
                 self.runs += 1
                 if a.timeout or b.timeout:
@@ -373,6 +387,9 @@ class Runner:
         if self.unconfirmed:
             print("difftest: %d divergences came while a binary was being replaced and were not counted"
                   % self.unconfirmed)
+        if self.depth_bound:
+            print("difftest: %d divergences hit stack-overflow in both builds (seen with V2_TRACE) and were not counted"
+                  % self.depth_bound)
         if self.reduced:
             print("distinct reduced reproducers:")
             for small, dirs in self.reduced.items():
