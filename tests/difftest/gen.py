@@ -42,9 +42,9 @@ REBINDABLE_SAME_ARITY = [
     ("all", ["any"]),
 ]
 
-# Respecifications of table natives: the handler stays, the declared
+# Natives of the table declared again: the handler stays, the declared
 # arguments change, so the same call text gathers differently.
-NATIVE_RESPECS = {
+NATIVE_REDECLARATIONS = {
     "if": ["[c b extra]", "[c]", "[c b /else e]", "[cond]", "[c b x y]"],
     "either": ["[c t]", "[c t f extra]", "[c t f /x n]"],
     "any": ["[block /x n]", "[block extra]", "[]"],
@@ -59,7 +59,7 @@ NATIVE_RESPECS = {
 
 
 # Tags of shapes that --avoid can leave out (to look past known faults).
-SHAPE_TAGS = {0: "do-make", 1: "respec", 2: "respec", 3: "while-rebind", 8: "respec"}
+SHAPE_TAGS = {0: "do-make", 1: "redeclare", 2: "redeclare", 3: "while-rebind", 8: "redeclare"}
 AVOID_TAGS = sorted(set(SHAPE_TAGS.values()) | {"while-op"})
 
 
@@ -266,7 +266,7 @@ class Gen:
     def fast_stmt(self, depth, params):
         n = self.count()
         k = self.r.randint(0, 40)
-        while (k == 37 and "respec" in self.avoid) or (k == 40 and "while-op" in self.avoid):
+        while (k == 37 and "redeclare" in self.avoid) or (k == 40 and "while-op" in self.avoid):
             k = self.r.randint(0, 40)
         if k == 40:
             # the body of a loop stores a number in a word that its
@@ -495,9 +495,9 @@ class Gen:
             return "sv-%s: :%s %s: :%s %s %s: :sv-%s" % (
                 self.safe(name), name, name, self.ch(others), self.block(depth - 1, params=params)[1:-1],
                 name, self.safe(name))
-        if k == 3 and "respec" not in self.avoid:
-            name = self.ch(list(NATIVE_RESPECS))
-            return "%s: native %s" % (name, self.ch(NATIVE_RESPECS[name]))
+        if k == 3 and "redeclare" not in self.avoid:
+            name = self.ch(list(NATIVE_REDECLARATIONS))
+            return "%s: native %s" % (name, self.ch(NATIVE_REDECLARATIONS[name]))
         if k == 4:
             return "plus: :add loop %s [a: a plus 1 probe plus a 2] plus: 0 probe plus" % self.count()
         if k == 5:
@@ -560,13 +560,13 @@ class Gen:
             return "zb: reduce ['do :%s %s] loop %s [probe do zb]" % (
                 self.ch(["negate", "abs", "f1", "sq"]), self.int_term(1, params), n)
         if k == 8:
-            name = self.ch(list(NATIVE_RESPECS))
+            name = self.ch(list(NATIVE_REDECLARATIONS))
             use = {"if": "if true [10] 5", "either": "either true [1] [2] 3", "any": "any [none 7] /x 3",
                    "all": "all [1 7] /x 3", "unless": "unless false [4] 5", "multiply": "multiply 1 2 3",
                    "negate": "negate 4 5", "pick": "pick bk 2 3", "length?": "length? bk 2",
                    "min": "min 3 4 5"}[name]
             return "sv-%s: :%s %s: native %s loop %s [probe attempt [do [%s]]] %s: :sv-%s" % (
-                self.safe(name), name, name, self.ch(NATIVE_RESPECS[name]), n, use, name, self.safe(name))
+                self.safe(name), name, name, self.ch(NATIVE_REDECLARATIONS[name]), n, use, name, self.safe(name))
         if k == 9:
             return "zb: [x: 1 loop %s [x: x + 1 if x = 2 [poke zb 2 10]] probe x] loop 2 [do zb]" % n
         if k == 10:
