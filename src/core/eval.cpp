@@ -333,17 +333,27 @@ Value make_with_first(FunctionRecord* f, const Value& first, Series* s, int32_t&
 static const int g_do_row = native_row_index("do");
 static const int g_make_row = native_row_index("make");
 
+static inline SpecialGathering gathering_of(const FunctionRecord* f) {
+    if (!f->is_native) return GATHER_BY_SPEC;
+    return f->native_index == g_do_row ? GATHER_DO : f->native_index == g_make_row ? GATHER_MAKE : GATHER_BY_SPEC;
+}
+
+SpecialGathering special_gathering(const FunctionRecord* f) { return gathering_of(f); }
+
 Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t* pending, int pending_count) {
     // Each argument may be another call (`negate negate ... 1`): nesting
     // written into a block recurses here with no block or body between.
     check_stack();
-    if (f->is_native && (f->native_index == g_do_row || f->native_index == g_make_row)) {
-        if (f->native_index == g_do_row) {
+    switch (gathering_of(f)) {
+        case GATHER_DO: {
             Value v = eval_expression(s, pos);
             if (v.type == T_FUNCTION || v.type == T_NATIVE) return gather_and_call(v.func, s, pos);
             return call_function(f, &v, 1);
         }
-        return gather_make(f, s, pos);
+        case GATHER_MAKE:
+            return gather_make(f, s, pos);
+        case GATHER_BY_SPEC:
+            break;
     }
 
     // Slots live on the native stack for ordinary specs, so a call allocates

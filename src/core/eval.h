@@ -57,6 +57,11 @@ Value simple_value(const Value& v);
 Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos,
                       const uint32_t* pending = nullptr, int pending_count = 0);
 
+// `do` and `make` take as many arguments as the values they get ask for:
+// the evaluator gathers theirs itself, never by their spec.
+enum SpecialGathering { GATHER_BY_SPEC, GATHER_DO, GATHER_MAKE };
+SpecialGathering special_gathering(const FunctionRecord* f);
+
 // The pieces of gather_and_call that compiled plans share: one plain
 // argument of the given kind; the refinements after the plain arguments
 // (slots has room for the whole spec) and the call itself.

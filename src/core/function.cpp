@@ -292,8 +292,7 @@ static Value call_native(FunctionRecord* f, Value* args, int count);
     Value padded[MAX_SLOTS];
     for (int i = 0; i < f->handler_slots; i++)
         padded[i] = i < count ? args[i] : i < f->arg_count ? make_unset() : make_none();
-    int supplied = count > f->slot_count ? count : f->slot_count;
-    return call_handler(f, padded, supplied < f->handler_slots ? supplied : f->handler_slots);
+    return call_handler(f, padded, count > f->slot_count ? count : f->slot_count);
 }
 
 static Value call_native(FunctionRecord* f, Value* args, int count) {

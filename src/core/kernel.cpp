@@ -89,6 +89,15 @@ struct Kernel {
 
 namespace {
 
+// Whether a writes none of the cells b reads as an operator, conditional or
+// function: a number stored there would change what b runs.
+bool writes_nothing_named(const Kernel* a, const Kernel* b) {
+    for (int32_t t = 0; t < a->target_count; t++)
+        for (int32_t i = 0; i < b->watch_count; i++)
+            if (b->watches[i].kind == W_NAMES && b->watches[i].cell == a->targets[t]) return false;
+    return true;
+}
+
 // ---- running ------------------------------------------------------------------
 
 // Values waiting at once in one segment; compiling gives up beyond.
@@ -310,7 +319,6 @@ public:
         current_ = g_current;
         for (std::size_t i = 0; i < code_.size(); i++)
             if (code_[i].op == K_CALL) code_[i].pos = functions_[code_[i].pos].entry;
-        if (!no_assignment_to_named()) return nullptr;
         Kernel* k = mem_new<Kernel>();
         k->code = code_.copy_out();
         k->epoch = epoch;
@@ -322,6 +330,9 @@ public:
         k->target_count = static_cast<int32_t>(targets_.size());
         k->targets = targets_.copy_out();
         k->cells = cells_;
+        // A set-word assigning to a cell that names an operator, conditional
+        // or function of the kernel would change what it runs while it runs.
+        if (!writes_nothing_named(k, k)) return nullptr;
         // Compiling looked words up; the answers hold for that epoch only.
         return epoch == g_lookup_epoch ? k : nullptr;
     }
@@ -573,15 +584,6 @@ private:
         watches_.push_back(Watch{cell, func, kind, cell->type});
     }
 
-    // A set-word assigning to a cell that names an operator or conditional of
-    // the kernel would change what the kernel runs while it runs.
-    bool no_assignment_to_named() const {
-        for (std::size_t t = 0; t < targets_.size(); t++)
-            for (std::size_t i = 0; i < watches_.size(); i++)
-                if (watches_[i].kind == W_NAMES && watches_[i].cell == targets_[t]) return false;
-        return true;
-    }
-
     struct Segment {
         FunctionRecord* fn;
         int32_t entry;
@@ -614,15 +616,6 @@ Kernel* kernel_ready(Series* s, int32_t max_cells) {
     // A block that is not plain arithmetic stays so for as long as its plan.
     if (!plan->kernel) plan->kernel_compiles = MAX_KERNEL_COMPILES + 1;
     return plan->kernel && plan->kernel->cells <= max_cells ? plan->kernel : nullptr;
-}
-
-// Whether a writes none of the cells b reads as an operator, conditional or
-// function.
-static bool writes_nothing_named(const Kernel* a, const Kernel* b) {
-    for (int32_t t = 0; t < a->target_count; t++)
-        for (int32_t i = 0; i < b->watch_count; i++)
-            if (b->watches[i].kind == W_NAMES && b->watches[i].cell == a->targets[t]) return false;
-    return true;
 }
 
 bool kernels_agree(const Kernel* a, const Kernel* b) { return writes_nothing_named(a, b) && writes_nothing_named(b, a); }

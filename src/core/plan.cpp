@@ -828,24 +828,20 @@ private:
     }
 
     PlanNode* call(const Value& word, FunctionRecord* f, int32_t pos, int32_t& end, int depth) {
-        static const int do_row = native_row_index("do");
-        static const int make_row = native_row_index("make");
         // do and make take a number of arguments known only when they run.
-        bool special = f->is_native && (f->native_index == do_row || f->native_index == make_row);
+        const SpecialGathering special = special_gathering(f);
         // `do` of a function value calls it with the arguments its spec
-        // asks for -- except `do` and `make` themselves, whose arguments
-        // only the evaluator's own gathering knows.
-        auto gathers_by_spec = [&](const Value& v) {
-            return (v.type == T_FUNCTION || v.type == T_NATIVE) &&
-                   !(v.func->is_native && (v.func->native_index == do_row || v.func->native_index == make_row));
-        };
-        if (special && f->native_index == do_row && end < tail_ && depth < MAX_PLAN_DEPTH &&
-            gathers_by_spec(cell(end)))
-            return do_call(word, f, cell(end), pos, end, depth);
+        // asks for -- unless it is `do` or `make` again.
+        if (special == GATHER_DO && end < tail_ && depth < MAX_PLAN_DEPTH) {
+            Value& done = cell(end);
+            if ((done.type == T_FUNCTION || done.type == T_NATIVE) && special_gathering(done.func) == GATHER_BY_SPEC)
+                return do_call(word, f, done, pos, end, depth);
+        }
         Intrinsic intrinsic = intrinsic_of(f);
         // The control intrinsics come last in their enumeration: the
         // conditionals, then any and all.
-        RunNode run = special                  ? (f->native_index == make_row ? run_make : run_other)
+        RunNode run = special == GATHER_MAKE   ? run_make
+                      : special == GATHER_DO   ? run_other
                       : intrinsic >= X_ANY      ? run_any_all
                       : intrinsic >= X_IF       ? run_conditional
                       : plain_function(f)       ? run_function_call
@@ -853,10 +849,10 @@ private:
         PlanNode* n = node(run, word, pos);
         n->func = f;
         n->intrinsic = static_cast<uint8_t>(intrinsic);
-        int count = special ? (f->native_index == do_row ? 1 : 2) : f->arg_count;
+        int count = special == GATHER_DO ? 1 : special == GATHER_MAKE ? 2 : f->arg_count;
         n->args = static_cast<PlanNode**>(mem_alloc(sizeof(PlanNode*) * (count + 1)));
         for (int i = 0; i < count && end < tail_; i++) {
-            bool evaluated = special || f->args[i].kind == ARG_EVALUATED;
+            bool evaluated = special != GATHER_BY_SPEC || f->args[i].kind == ARG_EVALUATED;
             if (evaluated && depth < MAX_PLAN_DEPTH) n->args[i] = expression(end, end, depth + 1);
             else end++;
         }
