@@ -18,6 +18,7 @@
 #include "core/series.h"
 #include "core/symbol.h"
 #include "text/load.h"
+#include "text/packed_block.h"
 #include "types/bitset.h"
 
 namespace vanto {
@@ -121,8 +122,7 @@ void build_first_system() {
 Value library_block(const char* name) {
     const LibraryText* lib = library_text(name);
     if (!lib) return make_none();
-    // The embedded text ends with a 0 already: no terminated copy is needed.
-    return load_text(reinterpret_cast<const char*>(lib->text));
+    return unpack_block(lib->packed, lib->size);
 }
 
 // The boot block's outer block: only its first four sections run.

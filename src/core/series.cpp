@@ -185,20 +185,47 @@ Series* series_copy(const Series* s, int64_t from) {
 
 namespace {
 
-// Copies made so far in one deep copy, by original series.
-using CopyMap = std::unordered_map<const Series*, Series*>;
+// Copies made so far in one deep copy, by original series.  Most copies
+// (function bodies, above all) hold a handful of nested blocks, so they are
+// looked up in a short array; only a large copy builds a hash map.
+class CopyMap {
+public:
+    Series* find(const Series* s) const {
+        if (!large_.empty()) {
+            auto seen = large_.find(s);
+            return seen == large_.end() ? nullptr : seen->second;
+        }
+        for (int i = 0; i < count_; i++)
+            if (small_[i].first == s) return small_[i].second;
+        return nullptr;
+    }
+    void add(const Series* s, Series* copy) {
+        if (large_.empty() && count_ < SMALL) {
+            small_[count_++] = {s, copy};
+            return;
+        }
+        if (large_.empty())
+            for (int i = 0; i < count_; i++) large_.emplace(small_[i].first, small_[i].second);
+        large_.emplace(s, copy);
+    }
+
+private:
+    static constexpr int SMALL = 24;
+    std::pair<const Series*, Series*> small_[SMALL];
+    int count_ = 0;
+    std::unordered_map<const Series*, Series*> large_;
+};
 
 Series* copy_deep(const Series* s, int64_t from, CopyMap& done) {
     Series* out = series_copy(s, from);
     if (s->kind != SER_CELLS) return out;
-    done.emplace(s, out);
+    done.add(s, out);
     Value* cells = series_cells(out);
     for (int32_t i = 0; i < out->tail; i++) {
         Value& v = cells[i];
         if (!holds_cells(v.type)) continue;
-        auto seen = done.find(v.series);
-        if (seen != done.end()) {
-            v.series = seen->second;
+        if (Series* seen = done.find(v.series)) {
+            v.series = seen;
         } else {
             // Nested values keep their own position; the copy holds the
             // whole of their series so that position stays meaningful.

@@ -74,7 +74,9 @@ Value make_object_from(const Value* proto, const Value& spec) {
     if (spec.type != T_BLOCK) return object;
 
     context_add_missing(ctx, names, n, make_none());
-    bind_block_for_object(spec.series, ctx, names, n);
+    // Every collected name is a field now, so the binder finds each one by
+    // its slot and needs no second list to look through.
+    bind_block_for_object(spec.series, ctx, nullptr, 0);
     eval_block(spec, ctx);
     return object;
 }
