@@ -70,10 +70,23 @@ bool has_letter(const uint8_t* p, int64_t n) {
 // whatever the pattern, and it walks on past a match to find the last one.
 int64_t kmp_search(const uint8_t* text, int64_t from, int64_t to, const uint8_t* pattern, int64_t m, bool fold,
                    bool last) {
-    std::vector<uint8_t> pat(pattern, pattern + m);
-    if (fold)
-        for (uint8_t& c : pat) c = ascii_lower(c);
-    std::vector<int32_t> border(static_cast<std::size_t>(m), 0);
+    // Patterns are mostly short, and a search is often one call in a loop:
+    // their tables live on the stack unless the pattern is long.
+    constexpr int64_t SHORT = 64;
+    uint8_t short_pat[SHORT];
+    int32_t short_border[SHORT];
+    std::vector<uint8_t> long_pat;
+    std::vector<int32_t> long_border;
+    uint8_t* pat = short_pat;
+    int32_t* border = short_border;
+    if (m > SHORT) {
+        long_pat.resize(static_cast<std::size_t>(m));
+        long_border.resize(static_cast<std::size_t>(m));
+        pat = long_pat.data();
+        border = long_border.data();
+    }
+    for (int64_t i = 0; i < m; i++) pat[i] = fold ? ascii_lower(pattern[i]) : pattern[i];
+    border[0] = 0;
     for (int64_t i = 1, k = 0; i < m; i++) {
         while (k > 0 && pat[i] != pat[k]) k = border[k - 1];
         if (pat[i] == pat[k]) k++;
