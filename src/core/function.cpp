@@ -389,7 +389,7 @@ static bool run_forwarding(FunctionRecord* f, Context* ctx, Value* out) {
 }
 
 Value call_function_general(FunctionRecord* f, Value* args, int count) {
-    if (f->routine) raise_error("native-not-implemented", f->name ? symbol_text(f->name) : "?");
+    if (f->routine) return call_routine(f, args, count);
     if (f->is_native) return call_native(f, args, count);
     Value result;
     call_function_body(f, args, count, &result);

@@ -164,7 +164,8 @@ Value path_step(const Value& cur, const Value& e) {
             if (!is_any_word(e.type)) raise_error("invalid-path", "path");
             return time_part(cur, e.word.sym);
         case T_STRUCT:
-            raise_error("native-not-implemented", "struct");
+            if (!is_any_word(e.type)) raise_error("invalid-path", element_name(e));
+            return struct_get_field(cur, e);
         default:
             raise_error("invalid-path", element_name(e));
     }
@@ -343,7 +344,10 @@ void path_store(Value* cell, Value target, const Value& key, const Value& v) {
             }
             return;
         case T_STRUCT:
-            raise_error("native-not-implemented", "struct");
+            // The cell refers to the struct's record: the bytes change in place.
+            if (!is_any_word(key.type)) raise_error("invalid-path", element_name(key));
+            struct_set_field(target, key, v);
+            return;
         default:
             raise_error("invalid-path", element_name(key));
     }

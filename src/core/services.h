@@ -54,4 +54,12 @@ void set_date_part(Value& date, uint32_t word, const Value& v);
 // hour, minute, second of a time; raises "no-field" for other words.
 Value time_part(const Value& time, uint32_t word);
 
+// ---- native libraries (io/native_library.cpp, io/struct_layout.cpp) ------------
+
+// Calls a routine! record with its argument slots (missing ones are none).
+Value call_routine(FunctionRecord* f, const Value* args, int count);
+// s/field and s/field: value of a struct!; an unknown name raises "no-field".
+Value struct_get_field(const Value& s, const Value& key);
+void struct_set_field(const Value& s, const Value& key, const Value& v);
+
 }  // namespace vanto

@@ -25,6 +25,7 @@
 #include "core/series.h"
 #include "io/file_access.h"
 #include "io/local_path.h"
+#include "io/native_library.h"
 #include "text/mold.h"
 
 namespace vanto {
@@ -300,9 +301,11 @@ void native_list_env(Value* result, Value*, int) { *result = make_block(1); }
 
 void native_false(Value* result, Value*, int) { *result = make_logic(false); }
 
-// Library values come with the native-library interface; nothing else
-// holds anything to free.
-void native_free(Value* result, Value*, int) { *result = make_none(); }
+// Only a library holds anything to free.
+void native_free(Value* result, Value* args, int) {
+    if (args[0].type == T_LIBRARY) free_native_library(args[0]);
+    *result = make_none();
+}
 
 const NativeBinding FILE_NATIVES[] = {
     {"read", native_read},

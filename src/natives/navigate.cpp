@@ -16,6 +16,7 @@
 #include "core/series.h"
 #include "core/symbol.h"
 #include "gfx/image.h"
+#include "io/native_library.h"
 #include "natives/series_util.h"
 #include "types/calendar.h"
 
@@ -222,11 +223,7 @@ Value ordinal(const Value& v, int64_t n) {
         case T_NATIVE:
         case T_OP:
         case T_ROUTINE: return function_part(v, n);
-        case T_STRUCT:
-            // Field values and data bytes need the struct records of the
-            // native-library interface; ordinals past the third are none.
-            if (n == 2 || n == 3) raise_error("native-not-implemented", "struct");
-            return make_none();
+        case T_STRUCT: return struct_ordinal(v, n);
         default:
             return is_series_type(v.type) ? series_element(v, n) : component(v, n);
     }

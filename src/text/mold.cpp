@@ -13,6 +13,7 @@
 #include "core/series.h"
 #include "core/symbol.h"
 #include "gfx/image.h"
+#include "io/native_library.h"
 #include "types/calendar.h"
 
 namespace vanto {
@@ -674,7 +675,12 @@ void Molder::value(const Value& v) {
         case T_BITSET: bitset(v); break;
         case T_LIBRARY: put("library", 7); break;
         case T_ROUTINE: put("routine", 7); break;
-        default: put('?'); break;  // op!, vector!, struct! (no record yet) and unknown ids
+        case T_STRUCT: {
+            Value text = struct_description(v);
+            put(reinterpret_cast<const char*>(series_bytes(text.series)), static_cast<std::size_t>(text.series->tail));
+            break;
+        }
+        default: put('?'); break;  // op!, vector! and unknown ids
     }
 }
 

@@ -16,6 +16,7 @@
 #include "core/symbol.h"
 #include "io/file_access.h"
 #include "io/local_path.h"
+#include "io/native_library.h"
 #include "text/load.h"
 #include "text/mold.h"
 
@@ -79,10 +80,10 @@ Value load_from_file(const Value& file) {
 
 void native_load(Value* result, Value* args, int count) {
     const Value& v = args[0];
-    // Native libraries are opened by the library interface, which does not
-    // exist yet; loading one as a script would be a wrong answer.
-    if ((v.type == T_STRING || v.type == T_FILE) && refinement_used(args, count, "library"))
-        raise_error("native-not-implemented", "load");
+    if ((v.type == T_STRING || v.type == T_FILE) && refinement_used(args, count, "library")) {
+        *result = load_native_library(v);
+        return;
+    }
     switch (v.type) {
         case T_STRING:
         case T_BINARY:

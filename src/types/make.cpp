@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/function.h"
 #include "core/series.h"
+#include "io/native_library.h"
 #include "text/mold.h"
 #include "types/bitset.h"
 #include "types/convert.h"
@@ -85,14 +86,8 @@ Value make_of_datatype(const Value* args) {
         case T_TIME: return make_time_value(spec);
         case T_DATE: return is_any_block(spec.type) || spec.type == T_DATE ? convert_to(T_DATE, spec) : make_date(0);
         case T_BITSET: return bitset_from_spec(spec);
-        // Native libraries are not available yet: a well-formed request can
-        // only be refused as unimplemented.
-        case T_ROUTINE:
-            if (spec.type != T_BLOCK || args[2].type != T_LIBRARY) raise_error("invalid-arg", "routine!");
-            raise_error("native-not-implemented", "routine!");
-        case T_STRUCT:
-            if (spec.type != T_BLOCK) raise_error("invalid-arg", "struct!");
-            raise_error("native-not-implemented", "struct!");
+        case T_ROUTINE: return make_routine(spec, args[2], args[3]);
+        case T_STRUCT: return make_struct(spec, args[2]);
         // Images wait for the graphics layer; like every datatype without a
         // rule, image! is handed back unchanged until then.
         default: return args[0];
