@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/function.h"
 #include "core/native.h"
@@ -71,9 +72,16 @@ void native_help(Value* result, Value* args, int) {
 // The collector runs on its own; these keep their answers of none.
 void native_none(Value* result, Value*, int) { *result = make_none(); }
 
+// A collection now, for a script that has just dropped much data; the
+// answer stays none.
+void native_recycle(Value* result, Value*, int) {
+    mem_collect();
+    *result = make_none();
+}
+
 const NativeBinding CONSOLE_NATIVES[] = {
     {"quit", native_quit},   {"halt", native_quit},     {"help", native_help},
-    {"stats", native_none},  {"recycle", native_none},  {"trace", native_none},
+    {"stats", native_none},  {"recycle", native_recycle},  {"trace", native_none},
     {"comment", native_none},
 };
 
