@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/function.h"
 #include "core/series.h"
+#include "gfx/image.h"
 #include "text/mold.h"
 #include "types/bitset.h"
 #include "types/convert.h"
@@ -93,8 +94,7 @@ Value make_of_datatype(const Value* args) {
         case T_STRUCT:
             if (spec.type != T_BLOCK) raise_error("invalid-arg", "struct!");
             raise_error("native-not-implemented", "struct!");
-        // Images wait for the graphics layer; like every datatype without a
-        // rule, image! is handed back unchanged until then.
+        case T_IMAGE: return make_image_from_spec(spec);
         default: return args[0];
     }
 }
