@@ -27,6 +27,8 @@ void register_all_natives() {
     register_parse_natives();
     register_file_natives();
     register_process_natives();
+    register_colour_natives();
+    register_draw_natives();
 }
 
 }  // namespace vanto

@@ -34,6 +34,8 @@ void register_binding_natives();    // natives: get, set, use, bind, with ...
 void register_parse_natives();      // natives: parse
 void register_file_natives();       // io: read, write, exists?, clean-path, get-env ...
 void register_process_natives();    // io: run, launch, browse and the host services
+void register_colour_natives();     // gfx: rgb-to-hsv, hsv-to-rgb
+void register_draw_natives();       // gfx: draw
 
 // All of the above, in that order.
 void register_all_natives();

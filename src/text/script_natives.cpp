@@ -2,8 +2,9 @@
 //
 // Every text load removes a leading `vanto [...]` header.  `load` gives the
 // single value of a one-value text and the block otherwise; `do` evaluates
-// the whole block.  Pictures and sounds are not decoded yet: a binary or a
-// file holding one is loaded as text like any other.
+// the whole block.  Bytes that start with a picture file's signature are
+// decoded into an image (none when the picture is damaged) rather than
+// read as text; sounds are not decoded yet.
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
+#include "gfx/image.h"
 #include "io/file_access.h"
 #include "io/local_path.h"
 #include "io/native_library.h"
@@ -68,12 +70,28 @@ bool refinement_used(const Value* args, int count, const char* name) {
     return false;
 }
 
+// A picture's bytes as an image, or none when they are not a picture.
+bool load_picture(const uint8_t* bytes, std::size_t n, Value* out) {
+    if (!looks_like_image(bytes, n)) return false;
+    *out = decode_image_bytes(bytes, n);
+    return true;
+}
+
 Value load_from_file(const Value& file) {
     std::string path = local_path(file);
     Value listing;
     if (list_if_directory(path, &listing)) {
         if (listing.type == T_NONE) raise_error("cannot-open", path.c_str());
         return listing;
+    }
+    // The first bytes tell a picture from a script; only a picture is then
+    // read whole here.
+    constexpr int64_t SIGNATURE_BYTES = 18;
+    Value picture;
+    if (Series* head = read_file(path, SIGNATURE_BYTES, SER_BYTES);
+        head && looks_like_image(series_bytes(head), static_cast<std::size_t>(head->tail))) {
+        Series* all = read_file(path, -1, SER_BYTES);
+        if (all && load_picture(series_bytes(all), static_cast<std::size_t>(all->tail), &picture)) return picture;
     }
     return one_value(load_file(path.c_str()));
 }
@@ -85,8 +103,14 @@ void native_load(Value* result, Value* args, int count) {
         return;
     }
     switch (v.type) {
-        case T_STRING:
         case T_BINARY:
+            if (v.index < v.series->tail &&
+                load_picture(series_bytes(v.series) + v.index, static_cast<std::size_t>(v.series->tail - v.index),
+                             result))
+                return;
+            *result = one_value(load_value_text(v));
+            return;
+        case T_STRING:
             *result = one_value(load_value_text(v));
             return;
         case T_FILE:
@@ -118,12 +142,26 @@ Value saved_text(const Value& v) {
     return out;
 }
 
-void native_save(Value* result, Value* args, int) {
+// An image goes out as PNG when the name says so or /png asks for it.
+bool saved_as_png(const std::string& name, const Value* args, int count) {
+    if (refinement_used(args, count, "png")) return true;
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return ext == ".png";
+}
+
+void native_save(Value* result, Value* args, int count) {
     *result = args[0];
     // The name is used as written, not resolved against the script's
     // directory.  A name with a 0 byte inside names no file.
     std::string name(value_text(args[0]));
     if (name.empty() || name.find('\0') != std::string::npos) return;
+    if (const ImageRecord* img = image_record(args[1]); img && saved_as_png(name, args, count)) {
+        // A failure of the writer is silent, like every other failure of save.
+        write_png_file(name.c_str(), img);
+        return;
+    }
     Value text = saved_text(args[1]);
     std::FILE* f = std::fopen(name.c_str(), "wb");
     if (!f) return;

@@ -15,6 +15,7 @@
 #include "core/native_registry.h"
 #include "core/series.h"
 #include "core/symbol.h"
+#include "gfx/face_image.h"
 #include "text/load.h"
 #include "text/mold.h"
 #include "types/bitset.h"
@@ -472,9 +473,8 @@ Value convert_to(int type, const Value& v) {
         case T_TIME: return to_time(v);
         case T_DATE: return to_date(v);
         case T_MONEY: return to_money(v);
-        // Rendering a face into an image belongs to the graphics layer,
-        // which does not exist yet; until then every spec stays as it is.
-        case T_IMAGE: return v;
+        // An object is painted as a face; any other spec stays as it is.
+        case T_IMAGE: return v.type == T_OBJECT ? face_to_image(v) : v;
         case T_BITSET: return bitset_to(v);
         default: return v;
     }

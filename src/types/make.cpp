@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/function.h"
 #include "core/series.h"
+#include "gfx/image.h"
 #include "io/native_library.h"
 #include "text/mold.h"
 #include "types/bitset.h"
@@ -88,8 +89,7 @@ Value make_of_datatype(const Value* args) {
         case T_BITSET: return bitset_from_spec(spec);
         case T_ROUTINE: return make_routine(spec, args[2], args[3]);
         case T_STRUCT: return make_struct(spec, args[2]);
-        // Images wait for the graphics layer; like every datatype without a
-        // rule, image! is handed back unchanged until then.
+        case T_IMAGE: return make_image_from_spec(spec);
         default: return args[0];
     }
 }
