@@ -26,6 +26,7 @@ void register_all_natives() {
     register_binding_natives();
     register_parse_natives();
     register_file_natives();
+    register_port_natives();
 }
 
 }  // namespace vanto

@@ -33,6 +33,7 @@ void register_control_natives();    // natives: if, either, loop, foreach, reduc
 void register_binding_natives();    // natives: get, set, use, bind, with ...
 void register_parse_natives();      // natives: parse
 void register_file_natives();       // io: read, write, exists?, clean-path, get-env ...
+void register_port_natives();       // io: open, close, wait, insert into ports (after modify)
 
 // All of the above, in that order.
 void register_all_natives();

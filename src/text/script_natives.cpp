@@ -2,10 +2,11 @@
 //
 // Every text load removes a leading `vanto [...]` header.  `load` gives the
 // single value of a one-value text and the block otherwise; `do` evaluates
-// the whole block.  Pictures and sounds are not decoded yet: a binary or a
-// file holding one is loaded as text like any other.
+// the whole block.  WAV data, as a binary or a file, loads as a sound
+// object; pictures are not decoded yet and load as text like any other.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "core/eval.h"
@@ -16,6 +17,8 @@
 #include "core/symbol.h"
 #include "io/file_access.h"
 #include "io/local_path.h"
+#include "io/sound.h"
+#include "io/url_access.h"
 #include "text/load.h"
 #include "text/mold.h"
 
@@ -74,7 +77,24 @@ Value load_from_file(const Value& file) {
         if (listing.type == T_NONE) raise_error("cannot-open", path.c_str());
         return listing;
     }
+    Value sound;
+    if (load_wav_file(path.c_str(), &sound)) return sound;
     return one_value(load_file(path.c_str()));
+}
+
+void native_load(Value* result, Value* args, int count);
+
+// What the URL gives (none, a listing, a mailbox block) unless it is text:
+// fetched text is loaded as the bytes of a binary would be, with the same
+// refinements.
+Value load_from_url(const Value& url, const Value* args, int count) {
+    Value fetched = read_url(url, false, false);
+    if (fetched.type != T_STRING) return fetched;
+    std::vector<Value> again(args, args + count);
+    again[0] = make_series_value(T_BINARY, fetched.series, fetched.index);
+    Value result;
+    native_load(&result, again.data(), count);
+    return result;
 }
 
 void native_load(Value* result, Value* args, int count) {
@@ -86,14 +106,17 @@ void native_load(Value* result, Value* args, int count) {
     switch (v.type) {
         case T_STRING:
         case T_BINARY:
+            if (v.type == T_BINARY) {
+                std::string_view bytes = value_text(v);
+                if (load_wav_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), result)) return;
+            }
             *result = one_value(load_value_text(v));
             return;
         case T_FILE:
             *result = load_from_file(v);
             return;
         case T_URL:
-            // No scheme is served yet.
-            *result = make_none();
+            *result = load_from_url(v, args, count);
             return;
         default:
             *result = v;
