@@ -53,6 +53,41 @@ build_plain() {
     cmake --build build/plain --target vanto-view
 }
 
+# The network tests talk to real servers on loopback (netlab).  A fresh lab
+# is started for the run, on ports of its own so that a lab already running
+# for development is left alone, and stopped on exit.  When it cannot start,
+# its variables are cleared so the network tests fail rather than pass
+# against some other lab or skip.
+netlab_home=${NETLAB_HOME:-$top/../shared/netlab}
+# A clone outside the project folder still finds the lab where it is kept.
+[ -d "$netlab_home" ] || netlab_home=/work/shared/netlab
+start_netlab() {
+    NETLAB_DIR=$(mktemp -d /tmp/vanto-netlab.XXXXXX)
+    chmod 755 "$NETLAB_DIR"
+    export NETLAB_DIR NETLAB_TRUST_CA=0
+    export NETLAB_FTP_PORT=22121 NETLAB_FTP_NOPASV_PORT=22122 NETLAB_FTP_MLSD_PORT=22123
+    export NETLAB_FTP_PASV_MIN=31000 NETLAB_FTP_PASV_MAX=31039
+    export NETLAB_FTP_NOPASV_PASV_MIN=31040 NETLAB_FTP_NOPASV_PASV_MAX=31069
+    export NETLAB_FTP_MLSD_PASV_MIN=31070 NETLAB_FTP_MLSD_PASV_MAX=31100
+    export NETLAB_POP3_PORT=21110 NETLAB_IMAP_PORT=21143
+    export NETLAB_SMTP_PORT=22525 NETLAB_SMTP_AUTH_PORT=22526 NETLAB_SMTP_LOGIN_PORT=22527
+    export NETLAB_SMTP_HELO_PORT=22528 NETLAB_HTTP_PORT=28080 NETLAB_HTTPS_PORT=28443
+    netlab_dir_started=$NETLAB_DIR
+    trap stop_netlab EXIT
+    if "$netlab_home/start" >/dev/null && [ -f "$NETLAB_DIR/env" ]; then
+        . "$NETLAB_DIR/env"
+    else
+        echo "build.sh: netlab did not start; the network tests will fail" >&2
+        unset $(compgen -v NETLAB_) || true
+    fi
+}
+
+stop_netlab() {
+    [ -n "${netlab_dir_started:-}" ] || return 0
+    "$netlab_home/stop" "$netlab_dir_started" >/dev/null 2>&1 || true
+    rm -rf "$netlab_dir_started"
+}
+
 difftest() {  # difftest.py options...
     python3 tests/difftest/difftest.py --fast build/release/vanto-view --plain build/plain/vanto-view --jobs 2 "$@"
 }
@@ -71,6 +106,7 @@ case "${1:-run}" in
     test)
         install_deps
         build_release
+        start_netlab
         (cd build/release && ctest --output-on-failure -j2)
         build_plain
         difftest --count 1000 --seed ci --max-reduce 3 --reduce-seconds 30

@@ -29,6 +29,7 @@ void register_all_natives() {
     register_process_natives();
     register_colour_natives();
     register_draw_natives();
+    register_port_natives();
 }
 
 }  // namespace vanto

@@ -36,6 +36,7 @@ void register_file_natives();       // io: read, write, exists?, clean-path, get
 void register_process_natives();    // io: run, launch, browse and the host services
 void register_colour_natives();     // gfx: rgb-to-hsv, hsv-to-rgb
 void register_draw_natives();       // gfx: draw
+void register_port_natives();       // io: open, close, wait, insert into ports (after modify)
 
 // All of the above, in that order.
 void register_all_natives();

@@ -118,4 +118,21 @@ Series* read_file(const std::string& path, int64_t limit, SeriesKind kind) {
     return failed ? nullptr : s;
 }
 
+// One string per line: a line ends at LF, a CR just before it goes, and text
+// after the last LF makes a last line when there is any.
+Value split_lines(const Series* s) {
+    Value block = make_block(16);
+    const char* p = static_cast<const char*>(s->data);
+    int32_t start = 0;
+    for (int32_t i = 0; i < s->tail; i++) {
+        if (p[i] != '\n') continue;
+        int32_t end = i > start && p[i - 1] == '\r' ? i - 1 : i;
+        series_append_cell(block.series, make_string(p + start, static_cast<std::size_t>(end - start)));
+        start = i + 1;
+    }
+    if (start < s->tail)
+        series_append_cell(block.series, make_string(p + start, static_cast<std::size_t>(s->tail - start)));
+    return block;
+}
+
 }  // namespace vanto

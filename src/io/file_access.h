@@ -24,4 +24,8 @@ bool list_if_directory(const std::string& path, Value* listing);
 // or holds more than a series can.
 Series* read_file(const std::string& path, int64_t limit, SeriesKind kind);
 
+// One string per line, as `read/lines` gives them: a line ends at LF, a CR
+// just before it goes, and text after the last LF makes a last line.
+Value split_lines(const Series* s);
+
 }  // namespace vanto

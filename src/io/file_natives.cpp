@@ -26,6 +26,7 @@
 #include "io/file_access.h"
 #include "io/local_path.h"
 #include "io/native_library.h"
+#include "io/url_access.h"
 #include "text/mold.h"
 
 namespace vanto {
@@ -56,27 +57,13 @@ bool is_file_or_string(const Value& v) { return v.type == T_FILE || v.type == T_
 
 // ---- read and write ---------------------------------------------------------
 
-// One string per line: a line ends at LF, a CR just before it goes, and text
-// after the last LF makes a last line when there is any.
-Value split_lines(const Series* s) {
-    Value block = make_block(16);
-    const char* p = static_cast<const char*>(s->data);
-    int32_t start = 0;
-    for (int32_t i = 0; i < s->tail; i++) {
-        if (p[i] != '\n') continue;
-        int32_t end = i > start && p[i - 1] == '\r' ? i - 1 : i;
-        series_append_cell(block.series, make_string(p + start, static_cast<std::size_t>(end - start)));
-        start = i + 1;
-    }
-    if (start < s->tail)
-        series_append_cell(block.series, make_string(p + start, static_cast<std::size_t>(s->tail - start)));
-    return block;
-}
-
 void native_read(Value* result, Value* args, int count) {
     const Value& source = args[0];
     *result = make_none();
-    if (source.type == T_URL) return;  // no scheme is served yet
+    if (source.type == T_URL) {
+        *result = read_url(source, used(args, count, "binary"), used(args, count, "lines"));
+        return;
+    }
     std::string path = local_path(source);
     if (list_if_directory(path, result)) return;
     bool binary = used(args, count, "binary");
@@ -124,10 +111,13 @@ std::string_view written_bytes(const Value& v, bool lines, int64_t part, Value* 
 void native_write(Value* result, Value* args, int count) {
     const Value& destination = args[0];
     *result = make_none();
-    if (destination.type == T_URL) return;  // no scheme is served yet
+    Value keep = make_none();
+    if (destination.type == T_URL) {
+        *result = write_url(destination, written_bytes(args[1], false, -1, &keep), used(args, count, "append"));
+        return;
+    }
     std::string path = local_path(destination);
     if (path.empty()) return;
-    Value keep = make_none();
     std::string_view bytes =
         written_bytes(args[1], used(args, count, "lines"), part_limit(args, count), &keep);
     std::FILE* f = std::fopen(path.c_str(), used(args, count, "append") ? "ab" : "wb");
@@ -157,10 +147,12 @@ void native_size_p(Value* result, Value* args, int) {
 }
 
 void native_dir_p(Value* result, Value* args, int) {
-    // FTP listings come with the network clients; until then no url! is a
-    // directory.
+    if (args[0].type == T_URL) {
+        *result = make_logic(url_is_directory(args[0]));
+        return;
+    }
     struct stat st;
-    *result = make_logic(args[0].type != T_URL && status(args[0], &st) && S_ISDIR(st.st_mode));
+    *result = make_logic(status(args[0], &st) && S_ISDIR(st.st_mode));
 }
 
 // ---- changing the file system -----------------------------------------------

@@ -534,9 +534,15 @@ void Molder::path(const Value& v) {
 
 // make object! [ then one indented line per field, self left out; a word!
 // value shows as a lit-word so the text reads back as the same value.
+// The password a port carries is shown masked: ports get probed and
+// printed while debugging, and the password must not end up in a log.
 void Molder::object(const Value& v) {
     static const uint32_t self_sym = intern("self");
+    static const uint32_t pass_sym = intern("pass");
+    static const uint32_t port_sym = intern("__port");
     Context* ctx = v.context;
+    const Value* port_flag = ctx ? context_find(ctx, port_sym) : nullptr;
+    bool is_port = port_flag && port_flag->type == T_LOGIC && port_flag->logic;
     OpenContainer open(ctx);
     if (!open.entered()) {
         put("make object! [...]");
@@ -553,6 +559,10 @@ void Molder::object(const Value& v) {
             put_symbol(name);
             put(": ", 2);
             Value field = ctx->values[i];
+            if (is_port && same_word(name, pass_sym) && field.type == T_STRING) {
+                put("\"********\"");
+                continue;
+            }
             if (field.type == T_WORD) put('\'');
             value(field);
         }

@@ -3,10 +3,11 @@
 // Every text load removes a leading `vanto [...]` header.  `load` gives the
 // single value of a one-value text and the block otherwise; `do` evaluates
 // the whole block.  Bytes that start with a picture file's signature are
-// decoded into an image (none when the picture is damaged) rather than
-// read as text; sounds are not decoded yet.
+// decoded into an image (none when the picture is damaged), and WAV data
+// loads as a sound object, rather than either being read as text.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "core/eval.h"
@@ -19,6 +20,8 @@
 #include "io/file_access.h"
 #include "io/local_path.h"
 #include "io/native_library.h"
+#include "io/sound.h"
+#include "io/url_access.h"
 #include "text/load.h"
 #include "text/mold.h"
 
@@ -93,7 +96,24 @@ Value load_from_file(const Value& file) {
         Series* all = read_file(path, -1, SER_BYTES);
         if (all && load_picture(series_bytes(all), static_cast<std::size_t>(all->tail), &picture)) return picture;
     }
+    Value sound;
+    if (load_wav_file(path.c_str(), &sound)) return sound;
     return one_value(load_file(path.c_str()));
+}
+
+void native_load(Value* result, Value* args, int count);
+
+// What the URL gives (none, a listing, a mailbox block) unless it is text:
+// fetched text is loaded as the bytes of a binary would be, with the same
+// refinements.
+Value load_from_url(const Value& url, const Value* args, int count) {
+    Value fetched = read_url(url, false, false);
+    if (fetched.type != T_STRING) return fetched;
+    std::vector<Value> again(args, args + count);
+    again[0] = make_series_value(T_BINARY, fetched.series, fetched.index);
+    Value result;
+    native_load(&result, again.data(), count);
+    return result;
 }
 
 void native_load(Value* result, Value* args, int count) {
@@ -104,10 +124,11 @@ void native_load(Value* result, Value* args, int count) {
     }
     switch (v.type) {
         case T_BINARY:
-            if (v.index < v.series->tail &&
-                load_picture(series_bytes(v.series) + v.index, static_cast<std::size_t>(v.series->tail - v.index),
-                             result))
-                return;
+            if (v.index < v.series->tail) {
+                const uint8_t* bytes = series_bytes(v.series) + v.index;
+                auto n = static_cast<std::size_t>(v.series->tail - v.index);
+                if (load_picture(bytes, n, result) || load_wav_bytes(bytes, n, result)) return;
+            }
             *result = one_value(load_value_text(v));
             return;
         case T_STRING:
@@ -117,8 +138,7 @@ void native_load(Value* result, Value* args, int count) {
             *result = load_from_file(v);
             return;
         case T_URL:
-            // No scheme is served yet.
-            *result = make_none();
+            *result = load_from_url(v, args, count);
             return;
         default:
             *result = v;
