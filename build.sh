@@ -114,7 +114,7 @@ case "${1:-run}" in
         (cd build/sanitize && ctest --output-on-failure -j2)
         configure_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_FUZZ=ON \
             -DCMAKE_CXX_COMPILER=clang++
-        (cd build/fuzz && ctest --output-on-failure -L fuzz)
+        (cd build/fuzz && ctest --output-on-failure -L fuzz -j2)
         ;;
     difftest)
         install_deps
