@@ -29,7 +29,20 @@ static void terminate(Series* s) {
 Series* series_make(SeriesKind kind, int64_t n) {
     if (n < 1) n = 1;
     if (n > INT32_MAX - 1) raise_no_memory();
-    Series* s = mem_new<Series>();
+    // A small series gets its first data area in the same allocation as
+    // its header: most series are made small and many never grow, so this
+    // halves the allocations of loading, copying and building values.  A
+    // series that grows moves its data to an area of its own.
+    constexpr std::size_t INLINE_DATA = 256;
+    std::size_t bytes = data_bytes(kind, n);
+    Series* s;
+    if (bytes <= INLINE_DATA) {
+        s = static_cast<Series*>(mem_alloc(sizeof(Series) + bytes));
+        s->data = s + 1;
+    } else {
+        s = mem_new<Series>();
+        s->data = alloc_data(kind, n);
+    }
     s->refcount = 1;
     s->kind = kind;
     s->tail = 0;
@@ -37,7 +50,6 @@ Series* series_make(SeriesKind kind, int64_t n) {
     s->tail_newline = 0;
     s->evals = 0;
     s->plan = nullptr;
-    s->data = alloc_data(kind, n);
     terminate(s);
     return s;
 }
