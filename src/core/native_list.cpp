@@ -26,6 +26,8 @@ void register_all_natives() {
     register_binding_natives();
     register_parse_natives();
     register_file_natives();
+    register_view_event_natives();
+    register_view_window_natives();
 }
 
 }  // namespace vanto
