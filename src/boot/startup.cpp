@@ -20,6 +20,7 @@
 #include "text/load.h"
 #include "text/packed_block.h"
 #include "types/bitset.h"
+#include "view/window_list.h"
 
 namespace vanto {
 
@@ -217,12 +218,6 @@ void evaluate_module(const char* name, const Value& block) {
     g_exit_state = EXIT_NONE;
 }
 
-void set_screen_size() {
-    Value* view = field_of(global_cell("system"), "view");
-    Value* screen = field_of(view, "screen-face");
-    // Without a display the screen is taken as 1024x768.
-    if (screen && screen->type == T_OBJECT) set_field(screen, "size", make_pair(1024, 768));
-}
 
 }  // namespace
 
@@ -254,7 +249,7 @@ void load_library() {
         if (desktop.type == T_BLOCK) evaluate_module("Didu Desktop", desktop);
         for (const char* name : {"alert", "unview", "request-file"}) reregister(name);
     }
-    set_screen_size();
+    view::update_screen_size();
     for (const char* name : {"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?", "dir?",
                              "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"})
         reregister(name);

@@ -30,6 +30,8 @@ void register_all_natives() {
     register_colour_natives();
     register_draw_natives();
     register_port_natives();
+    register_view_event_natives();
+    register_view_window_natives();
 }
 
 }  // namespace vanto

@@ -36,7 +36,9 @@ void register_file_natives();       // io: read, write, exists?, clean-path, get
 void register_process_natives();    // io: run, launch, browse and the host services
 void register_colour_natives();     // gfx: rgb-to-hsv, hsv-to-rgb
 void register_draw_natives();       // gfx: draw
-void register_port_natives();       // io: open, close, wait, insert into ports (after modify)
+void register_port_natives();       // io: open, close, insert into ports (after modify)
+void register_view_event_natives(); // view: wait, do-events, size-text, textinfo ...
+void register_view_window_natives();// view: show, unview, get-face, alert, request-file ...
 
 // All of the above, in that order.
 void register_all_natives();

@@ -1,4 +1,5 @@
-// Ports: open, close, wait, and insert into a port.
+// Ports: open, close, and insert into a port (`wait` on a port is the
+// event loops' wait, which keeps windows responsive meanwhile).
 //
 // A port is an ordinary object with a `__port` field holding true.  Two
 // kinds do something: a sound port plays sound objects in the background,
@@ -12,10 +13,8 @@
 // a fresh connection, not mail written to its standard output.
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <initializer_list>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/context.h"
@@ -275,7 +274,7 @@ Value insert_sound(const Value& port, const Value& v) {
     return port;
 }
 
-// ---- insert, close, wait ----------------------------------------------------
+// ---- insert, close ----------------------------------------------------------
 
 // insert belongs to the series natives; a port is the one target handled
 // here, and everything else goes to the handler registered before this one.
@@ -304,51 +303,9 @@ void native_close(Value* result, Value* args, int) {
     set_field(port, "state", make_none());
 }
 
-// Waits in short steps: window events, once there are windows, are to be
-// handled between the steps so that they stay responsive.
-void wait_ms(int64_t ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        auto left = until - std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
-    }
-}
-
-// A wait longer than a year is a mistake in the script, not a plan; it is
-// cut there so that the millisecond arithmetic cannot overflow.
-constexpr int64_t LONGEST_WAIT_MS = int64_t{366} * 24 * 3600 * 1000;
-
-void native_wait(Value* result, Value* args, int) {
-    const Value& v = args[0];
-    *result = make_none();
-    int64_t ms = 0;
-    switch (v.type) {
-        case T_INTEGER:
-            ms = v.integer > 0 ? std::min(v.integer, LONGEST_WAIT_MS / 1000) * 1000 : 0;
-            break;
-        case T_DECIMAL:
-            ms = v.decimal > 0 ? static_cast<int64_t>(std::min(v.decimal * 1000, double(LONGEST_WAIT_MS))) : 0;
-            break;
-        case T_TIME:
-            ms = std::clamp<int64_t>(std::clamp<int64_t>(v.time.seconds, -LONGEST_WAIT_MS, LONGEST_WAIT_MS) * 1000 +
-                                         v.time.nanos / 1000000,
-                                     0, LONGEST_WAIT_MS);
-            break;
-        case T_OBJECT:
-            if (is_port_object(v)) ms = std::clamp<int64_t>(int_field(v, "state", 0), 0, LONGEST_WAIT_MS);
-            break;
-        default:
-            // none, unset and an empty block process pending window events;
-            // with no window layer there is nothing pending.
-            break;
-    }
-    if (ms > 0) wait_ms(ms);
-}
-
 const NativeBinding PORT_NATIVES[] = {
     {"open", native_open},
     {"close", native_close},
-    {"wait", native_wait},
     {"insert", native_insert_port},
 };
 
