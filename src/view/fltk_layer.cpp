@@ -20,6 +20,12 @@
 //
 // The display is opened with XOpenDisplay before FLTK touches it: FLTK's
 // own opening ends the process when there is no display.
+//
+// This file and fltk_dialogs.cpp are built as a module of their own,
+// vanto-fltk.so, loaded the first time a window is needed
+// (fltk_module.cpp): FLTK and the X libraries then cost nothing to a
+// script that opens no window.  Everything else they call is the
+// interpreter's own, exported to the module by the executable.
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
@@ -472,7 +478,7 @@ Display* connect_display() {
 
 }  // namespace
 
-bool display_screen_size(int* width, int* height) {
+bool fltk_screen_size(int* width, int* height) {
     Display* d = connect_display();
     if (!d) return false;
     int screen = DefaultScreen(d);
@@ -481,7 +487,7 @@ bool display_screen_size(int* width, int* height) {
     return true;
 }
 
-bool open_display() {
+bool fltk_open_display() {
     if (g_toolkit_up) return true;
     Display* d = connect_display();
     if (!d) return false;
@@ -497,3 +503,7 @@ bool open_display() {
 }
 
 }  // namespace vanto::view
+
+// The module's two entry points, looked up by name when it is loaded.
+extern "C" bool vanto_fltk_open_display() { return vanto::view::fltk_open_display(); }
+extern "C" bool vanto_fltk_screen_size(int* width, int* height) { return vanto::view::fltk_screen_size(width, height); }
