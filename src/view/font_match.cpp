@@ -51,7 +51,9 @@ FontFile fontconfig_match(const std::string& family, bool bold, bool italic) {
     return found;
 }
 
-FT_Library freetype() {
+}  // namespace
+
+FT_Library shared_freetype() {
     static FT_Library library = nullptr;
     static bool tried = false;
     if (!tried) {
@@ -60,8 +62,6 @@ FT_Library freetype() {
     }
     return library;
 }
-
-}  // namespace
 
 FontFile match_font(const std::string& family, bool bold, bool italic) {
     Key key{family, bold, italic};
@@ -76,7 +76,7 @@ FontFile match_font(const std::string& family, bool bold, bool italic) {
 int font_line_height(const std::string& family, int pixel_size, bool bold, bool italic) {
     if (pixel_size <= 0) return 0;
     FontFile f = match_font(family, bold, italic);
-    FT_Library library = freetype();
+    FT_Library library = shared_freetype();
     if (f.path.empty() || !library) return 0;
     FT_Face face = nullptr;
     if (FT_New_Face(library, f.path.c_str(), f.index, &face) != 0) return 0;

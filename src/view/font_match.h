@@ -8,6 +8,9 @@
 #pragma once
 #include <string>
 
+// FreeType's library handle, without its headers.
+typedef struct FT_LibraryRec_* FT_Library;
+
 namespace vanto::view {
 
 struct FontFile {
@@ -23,6 +26,10 @@ FontFile match_font(const std::string& family, bool bold, bool italic);
 // Line height in pixels (ascender - descender, rounded up) of that font at
 // a pixel size, from FreeType; 0 when the font cannot be loaded.
 int font_line_height(const std::string& family, int pixel_size, bool bold = false, bool italic = false);
+
+// The process's one FreeType library (null when it failed to start); shared
+// by the metrics here and the glyph painter.
+FT_Library shared_freetype();
 
 struct FaceFont;
 // The height of a painted line of a face's font: the real font's line
