@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
+# Compiler cache entries keyed on paths inside the checkout, so that any
+# clone of it reuses what another clone compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
 
 install_deps() {
     local missing=()

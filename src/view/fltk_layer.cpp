@@ -154,7 +154,7 @@ public:
     void draw() override {
         PixelBuffer buf;
         buf.resize(w(), h());
-        if (ControlEntry* c = entry_of(this)) render_button_into(buf, *c, value() != 0);
+        if (ControlEntry* c = entry_of(this)) render_button_into(buf, *c, value() != 0, !active_r());
         show_buffer(buf, x(), y());
         if (Fl::focus() == this) draw_focus();
     }
