@@ -155,11 +155,13 @@ def check_imagemagick_pictures(exe, tmp):
                 fail(f"load {fmt} pixel", f"{got} != {want}")
 
 
-def png_file(w, h, idat, ihdr_fields=(8, 6, 0, 0, 0)):
+def png_file(w, h, idat, ihdr_fields=(8, 6, 0, 0, 0), empty_idat_first=False):
     def chunk(kind, payload):
         return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
     ihdr = struct.pack(">II", w, h) + bytes(ihdr_fields)
-    return (bytes([137, 80, 78, 71, 13, 10, 26, 10]) + chunk(b"IHDR", ihdr) + chunk(b"IDAT", idat) +
+    # An IDAT chunk of no bytes is legal and adds nothing to the picture.
+    empty = chunk(b"IDAT", b"") if empty_idat_first else b""
+    return (bytes([137, 80, 78, 71, 13, 10, 26, 10]) + chunk(b"IHDR", ihdr) + empty + chunk(b"IDAT", idat) +
             chunk(b"IEND", b""))
 
 
@@ -169,6 +171,9 @@ def check_hostile_pictures(exe, tmp):
     bomb_data = bomb.compress(bytes(200 * 1024 * 1024)) + bomb.flush()
     cases = [
         ("good", good, "2x1"),
+        ("empty idat first", png_file(2, 1, zlib.compress(bytes([0, 1, 2, 3, 0, 4, 5, 6, 255])),
+                                      empty_idat_first=True), "2x1"),
+        ("only an empty idat", png_file(2, 1, b""), "none"),
         ("truncated", good[:40], "none"),
         ("corrupt idat", png_file(2, 1, b"\x78\x9c\xff\xff\xff\xff"), "none"),
         ("huge header", png_file(60000, 60000, zlib.compress(b"\0" * 100)), "none"),

@@ -162,6 +162,27 @@ bool looks_like_bmp(const uint8_t* bytes, std::size_t len) {
     return false;
 }
 
+// A PNG without its empty IDAT chunks, or nothing when it has none.  An
+// IDAT of no bytes is legal and adds nothing to the picture, but the
+// decoder copies its zero bytes from a null buffer, which the compiler may
+// take as a promise that the buffer is never null.
+bool drop_empty_idat(const uint8_t* bytes, std::size_t len, std::vector<uint8_t>& out) {
+    if (!starts_with(bytes, len, PNG_SIGNATURE, 8)) return false;
+    std::size_t at = 8;
+    bool dropped = false;
+    out.assign(bytes, bytes + 8);
+    while (len - at >= 12) {
+        const uint32_t n = uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+        if (n > len - at - 12) break;  // a damaged chunk: the rest goes as it is
+        const bool empty_idat = n == 0 && std::memcmp(bytes + at + 4, "IDAT", 4) == 0;
+        if (!empty_idat) out.insert(out.end(), bytes + at, bytes + at + 12 + n);
+        dropped |= empty_idat;
+        at += 12 + std::size_t{n};
+    }
+    out.insert(out.end(), bytes + at, bytes + len);
+    return dropped;
+}
+
 }  // namespace
 
 bool looks_like_image(const uint8_t* bytes, std::size_t len) {
@@ -173,6 +194,11 @@ bool looks_like_image(const uint8_t* bytes, std::size_t len) {
 
 Value decode_image_bytes(const uint8_t* bytes, std::size_t len) {
     if (!bytes || len == 0 || len > static_cast<std::size_t>(INT32_MAX)) return make_none();
+    std::vector<uint8_t> cleaned;
+    if (drop_empty_idat(bytes, len, cleaned)) {
+        bytes = cleaned.data();
+        len = cleaned.size();
+    }
     const int n = static_cast<int>(len);
     const int64_t scans = jpeg_scans(bytes, len);
     if (scans < 0) return make_none();
