@@ -7,6 +7,7 @@
 #include "core/eval.h"
 #include "core/function.h"
 #include "core/intrinsic.h"
+#include "core/native.h"
 #include "core/plan.h"
 #include "core/small_call.h"
 
@@ -36,6 +37,8 @@ enum KOp : uint8_t {
     K_EQUAL, K_NOT_EQUAL, K_LESSER, K_GREATER, K_LESSER_EQUAL, K_GREATER_EQUAL,
     K_POP_OPERATOR,  // acc = popped op acc: the right operand was a paren or a call
     K_CALL,          // acc = func called with the argc values on top of the stack
+    K_NATIVE,        // acc = the native func called with the argc values on top of the stack
+    K_STORE_ANY,     // *cell = acc, a value that may be a function: assigned as the evaluator assigns it
     K_OP_COUNT
 };
 static_assert(K_GREATER_EQUAL - K_ADD == X_GREATER_EQUAL - X_ADD, "operator instructions follow the intrinsics");
@@ -55,11 +58,14 @@ enum WatchKind : uint8_t {
     W_NAMES,      // holds exactly this function: an operator or conditional word
     W_VALUE,      // holds no function: a variable, read as it is
     W_NOT_INFIX,  // holds no infix operator: a word the evaluator asks whether it continues an expression
+    W_OBJECT,     // holds exactly this object: the head of a path to one of its fields
+    W_DATA,       // holds no function and no block of the kernel: a series a native changes
 };
 
 struct Watch {
     Value* cell;
     FunctionRecord* func;
+    Context* object;  // W_OBJECT: the object's context
     uint8_t kind;
     uint8_t type;  // W_NAMES: the type of the function value
 };
@@ -82,19 +88,43 @@ struct Kernel {
     int32_t watch_count;
     Snapshot* snapshots;
     int32_t snapshot_count;
-    Value** targets;  // the cells its set-words write
+    Value** targets;  // the cells its set-words and set-paths write
     int32_t target_count;
+    Value** loose_targets;  // those written with values that may be functions
+    int32_t loose_target_count;
     int32_t cells;  // in all its blocks: what the check reads
 };
 
 namespace {
 
-// Whether a writes none of the cells b reads as an operator, conditional or
-// function: a number stored there would change what b runs.
+// Whether a writes none of the cells b reads as an operator, conditional,
+// function, path head or series to change -- a number stored there would
+// change what b runs -- and no function into any cell b watches.
 bool writes_nothing_named(const Kernel* a, const Kernel* b) {
-    for (int32_t t = 0; t < a->target_count; t++)
-        for (int32_t i = 0; i < b->watch_count; i++)
-            if (b->watches[i].kind == W_NAMES && b->watches[i].cell == a->targets[t]) return false;
+    for (int32_t i = 0; i < b->watch_count; i++) {
+        const Watch& w = b->watches[i];
+        for (int32_t t = 0; t < a->loose_target_count; t++)
+            if (w.cell == a->loose_targets[t]) return false;
+        if (w.kind == W_VALUE || w.kind == W_NOT_INFIX) continue;
+        for (int32_t t = 0; t < a->target_count; t++)
+            if (w.cell == a->targets[t]) return false;
+    }
+    return true;
+}
+
+// Whether the series in s are none of k's blocks.
+bool outside_blocks(const Kernel* k, const Series* s) {
+    for (int32_t i = 0; i < k->snapshot_count; i++)
+        if (k->snapshots[i].s == s) return false;
+    return true;
+}
+
+// Whether every series a changes is none of b's blocks.
+bool changes_nothing_run(const Kernel* a, const Kernel* b) {
+    for (int32_t i = 0; i < a->watch_count; i++) {
+        const Watch& w = a->watches[i];
+        if (w.kind == W_DATA && holds_cells(w.cell->type) && !outside_blocks(b, w.cell->series)) return false;
+    }
     return true;
 }
 
@@ -149,6 +179,36 @@ void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns = null
     run_code(code, ip->pos, out);
 }
 
+// Slots a native called from a kernel may lay out; compiling gives up beyond.
+constexpr int KERNEL_NATIVE_SLOTS = 24;
+
+// What the evaluator does once it has gathered a native's arguments with no
+// refinement after them: the refinements' slots none, then the call.
+[[gnu::noinline]] void call_native(const KInstr* ip, Value* args, Value* out) {
+    FunctionRecord* fn = ip->func;
+    int total = fn->slot_count;
+    // Without refinements the arguments on the stack are the slots.
+    if (total == ip->argc) {
+        *out = call_function(fn, args, total);
+        return;
+    }
+    Value slots[KERNEL_NATIVE_SLOTS];
+    for (int i = 0; i < ip->argc; i++) slots[i] = args[i];
+    for (int i = ip->argc; i < total; i++) put_scalar(slots[i], T_NONE, 0);
+    *out = call_function(fn, slots, total);
+}
+
+// A set-word assigned a value that may be a function: a function gets the
+// name, a declared native its row, as the evaluator's assignment gives them.
+[[gnu::noinline]] void store_any(const KInstr* ip, const Value& acc) {
+    if (is_callable(acc.type) && ip->s) {
+        Value word = series_cells(ip->s)[ip->pos];
+        assign_set_word(ip->s, ip->pos, word, acc);
+        return;
+    }
+    *const_cast<Value*>(ip->cell) = acc;
+}
+
 // acc = acc op *cell for one operator: the intrinsic's fast path, else the
 // native.  Folded into the operator's instruction when optimizing; left a
 // call of its own otherwise, or the unoptimized (sanitizer) build's
@@ -169,7 +229,7 @@ void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns) {
         &&load, &&push, &&store, &&mark, &&jump_false, &&jump_true, &&jump, &&none, &&end,
         &&add, &&subtract, &&multiply, &&divide, &&remainder,
         &&equal, &&not_equal, &&lesser, &&greater, &&lesser_equal, &&greater_equal,
-        &&pop_operator, &&call,
+        &&pop_operator, &&call, &&native, &&store_any,
     };
     const KInstr* ip = code + entry;
     Value acc;
@@ -243,6 +303,13 @@ call:
     sp -= ip->argc;
     call_segment(code, ip, stack + sp, &acc);
     NEXT;
+native:
+    sp -= ip->argc;
+    call_native(ip, stack + sp, &acc);
+    NEXT;
+store_any:
+    store_any(ip, acc);
+    NEXT;
 end:
     if (turns && turns->turn < turns->last) {
         turns->turn++;
@@ -255,6 +322,66 @@ end:
 #undef NEXT
 }
 
+// ---- the natives a kernel calls ------------------------------------------------
+
+// Natives that work on their argument values alone: they run no code of the
+// script, bind, define or assign nothing and change no block but the one
+// they are given.  A kernel may call them like the evaluator, since they
+// leave everything its check looked at as it was.
+enum NativeUse : uint8_t {
+    N_NONE = 0,
+    N_PURE = 1,     // gives no function, whatever its arguments
+    N_ANY = 2,      // may give a value it was handed or found: a function too
+    N_CHANGES = 4,  // changes the series (or image) of its first argument
+};
+
+struct NativeUseRow {
+    const char* name;
+    uint8_t use;
+};
+
+const NativeUseRow KERNEL_NATIVES[] = {
+    {"add", N_PURE}, {"subtract", N_PURE}, {"multiply", N_PURE}, {"divide", N_PURE},
+    {"remainder", N_PURE}, {"power", N_PURE}, {"negate", N_PURE}, {"absolute", N_PURE},
+    {"square-root", N_PURE}, {"exp", N_PURE}, {"log-e", N_PURE}, {"log-10", N_PURE}, {"log-2", N_PURE},
+    {"sine", N_PURE}, {"cosine", N_PURE}, {"tangent", N_PURE},
+    {"even?", N_PURE}, {"odd?", N_PURE}, {"zero?", N_PURE}, {"positive?", N_PURE}, {"negative?", N_PURE},
+    {"minimum", N_ANY}, {"maximum", N_ANY},
+    {"equal?", N_PURE}, {"not-equal?", N_PURE}, {"lesser?", N_PURE}, {"greater?", N_PURE},
+    {"lesser-or-equal?", N_PURE}, {"greater-or-equal?", N_PURE}, {"same?", N_PURE},
+    {"strict-equal?", N_PURE}, {"strict-not-equal?", N_PURE},
+    {"not", N_PURE}, {"and~", N_PURE}, {"or~", N_PURE}, {"xor~", N_PURE},
+    {"type?", N_PURE}, {"integer?", N_PURE}, {"decimal?", N_PURE}, {"number?", N_PURE}, {"string?", N_PURE},
+    {"block?", N_PURE}, {"word?", N_PURE}, {"object?", N_PURE}, {"none?", N_PURE}, {"logic?", N_PURE},
+    {"char?", N_PURE}, {"pair?", N_PURE}, {"tuple?", N_PURE}, {"series?", N_PURE}, {"any-string?", N_PURE},
+    {"any-block?", N_PURE}, {"function?", N_PURE}, {"any-function?", N_PURE},
+    {"length?", N_PURE}, {"index?", N_PURE}, {"head?", N_PURE}, {"tail?", N_PURE}, {"empty?", N_PURE},
+    {"first", N_ANY}, {"second", N_ANY}, {"third", N_ANY}, {"fourth", N_ANY}, {"fifth", N_ANY},
+    {"last", N_ANY}, {"pick", N_ANY},
+    {"head", N_PURE}, {"tail", N_PURE}, {"next", N_PURE}, {"back", N_PURE}, {"skip", N_PURE}, {"at", N_PURE},
+    {"poke", N_ANY | N_CHANGES}, {"append", N_PURE | N_CHANGES},
+};
+
+// The use of each row of the native table, worked out once.
+const uint8_t* native_uses() {
+    static const uint8_t* uses = [] {
+        auto* table = new uint8_t[NATIVE_ROW_COUNT]();
+        for (const NativeUseRow& row : KERNEL_NATIVES) {
+            int index = native_row_index(row.name);
+            if (index >= 0) table[index] = row.use;
+        }
+        return table;
+    }();
+    return uses;
+}
+
+// How a kernel may call f: N_NONE when not at all.
+uint8_t native_use(const FunctionRecord* f) {
+    if (!f->is_native || f->routine || !f->handler || f->native_index < 0 || f->native_index >= NATIVE_ROW_COUNT)
+        return N_NONE;
+    return native_uses()[f->native_index];
+}
+
 // ---- checking -----------------------------------------------------------------
 
 // The cells of a word that the kernel relies on: its spelling and binding
@@ -265,11 +392,13 @@ bool same_cell(const Value& now, const Value& then) {
     return std::memcmp(&now, &then, sizeof(Value)) == 0;
 }
 
-bool watch_holds(const Watch& w) {
+bool watch_holds(const Kernel* k, const Watch& w) {
     const Value& v = *w.cell;
     switch (w.kind) {
         case W_NAMES: return v.type == w.type && v.func == w.func;
         case W_VALUE: return !is_callable(v.type);
+        case W_OBJECT: return v.type == T_OBJECT && v.context == w.object;
+        case W_DATA: return !is_callable(v.type) && (!holds_cells(v.type) || outside_blocks(k, v.series));
         default: return !(v.type == T_NATIVE && v.func->infix);
     }
 }
@@ -284,7 +413,7 @@ bool kernel_holds(const Kernel* k) {
             if (!same_cell(cells[j], snap.cells[j])) return false;
     }
     for (int32_t i = 0; i < k->watch_count; i++)
-        if (!watch_holds(k->watches[i])) return false;
+        if (!watch_holds(k, k->watches[i])) return false;
     return true;
 }
 
@@ -329,6 +458,13 @@ public:
         k->snapshots = snapshots_.copy_out();
         k->target_count = static_cast<int32_t>(targets_.size());
         k->targets = targets_.copy_out();
+        // Only a native that may hand back a function can make a value that
+        // is one; without such a call every assignment is of a plain value.
+        if (!gives_any_)
+            for (std::size_t i = 0; i < code_.size(); i++)
+                if (code_[i].op == K_STORE_ANY) code_[i].op = K_STORE;
+        k->loose_target_count = gives_any_ ? static_cast<int32_t>(loose_targets_.size()) : 0;
+        k->loose_targets = loose_targets_.copy_out();
         k->cells = cells_;
         // A set-word assigning to a cell that names an operator, conditional
         // or function of the kernel would change what it runs while it runs.
@@ -363,11 +499,9 @@ private:
     // The block's expressions in order; the value of the last is the block's.
     bool block(Series* s, int depth) {
         if (depth > MAX_KERNEL_DEPTH || s->tail == 0) return false;
-        cells_ += s->tail;
-        if (cells_ > MAX_KERNEL_CELLS) return false;
-        Snapshot snap{s, s->data, s->tail, static_cast<Value*>(mem_alloc(sizeof(Value) * s->tail))};
-        std::memcpy(static_cast<void*>(snap.cells), series_cells(s), sizeof(Value) * s->tail);
-        snapshots_.push_back(snap);
+        if (!snapshot(s)) return false;
+        // A copy: compiling nested blocks adds to the list.
+        Snapshot snap = snapshots_[snapshots_.size() - 1];
         // Every word of the block may be asked whether it is an infix
         // operator continuing the expression before it.
         for (int32_t i = 0; i < s->tail; i++) {
@@ -380,6 +514,16 @@ private:
         int32_t pos = 0;
         while (pos < s->tail)
             if (!expression(snap, pos, depth)) return false;
+        return true;
+    }
+
+    // The cells of a block or path as compiled, for the check to compare.
+    bool snapshot(Series* s) {
+        cells_ += s->tail;
+        if (cells_ > MAX_KERNEL_CELLS) return false;
+        Snapshot snap{s, s->data, s->tail, static_cast<Value*>(mem_alloc(sizeof(Value) * s->tail))};
+        std::memcpy(static_cast<void*>(snap.cells), series_cells(s), sizeof(Value) * s->tail);
+        snapshots_.push_back(snap);
         return true;
     }
 
@@ -408,6 +552,7 @@ private:
     bool term(const Snapshot& snap, int32_t& pos, int depth, const Value** read, bool saving = false) {
         Value& cell = series_cells(snap.s)[pos];
         *read = nullptr;
+        loose_ = false;
         switch (cell.type) {
             case T_WORD: {
                 Value* found = variable_cell(cell);
@@ -420,12 +565,15 @@ private:
                 *read = found;
                 break;
             }
+            case T_PATH:
+                if (!(*read = object_field(cell))) return false;
+                break;
             case T_PAREN:
                 if (saving && !push()) return false;
                 if (depth >= MAX_KERNEL_DEPTH || !block(cell.series, depth + 1)) return false;
                 break;
             case T_SET_WORD: case T_GET_WORD: case T_LIT_WORD: case T_REFINEMENT:
-            case T_PATH: case T_SET_PATH: case T_GET_PATH: case T_LIT_PATH:
+            case T_SET_PATH: case T_GET_PATH: case T_LIT_PATH:
             case T_FUNCTION: case T_NATIVE: case T_ROUTINE: case T_OP:
                 return false;
             default:
@@ -434,6 +582,28 @@ private:
         }
         pos++;
         return true;
+    }
+
+    // The field cell a path of two words (`p/x`, `p/x:`) reads or writes
+    // when its head names an object holding that field and the field holds
+    // no function (which the path would call); null otherwise.  The kernel
+    // then rests on the head naming the same object, the field holding no
+    // function, and the path's own cells.
+    Value* object_field(Value& path) {
+        Series* p = path.series;
+        if (p->tail != 2) return nullptr;
+        Value& head = series_cells(p)[0];
+        Value& field_word = series_cells(p)[1];
+        if (head.type != T_WORD || field_word.type != T_WORD) return nullptr;
+        Value* object = variable_cell(head);
+        if (!object || object->type != T_OBJECT) return nullptr;
+        Value* field = context_find_word(field_word, object->context);
+        if (!field || is_callable(field->type) || !snapshot(p)) return nullptr;
+        // Growing the object moves the epoch, and with it its cells.
+        object->context->searched = true;
+        watch(object, W_OBJECT);
+        watch(field, W_VALUE);
+        return field;
     }
 
     // A function a kernel can call: a script's own, with plain evaluated
@@ -452,6 +622,8 @@ private:
     // expression, onto the stack, then the call of its segment.
     bool call(const Snapshot& snap, int32_t& pos, int depth, Value* found) {
         FunctionRecord* fn = found->func;
+        if (fn->is_native) return native_call(snap, pos, depth, found);
+        loose_ = true;  // what the body ends with
         if (depth >= MAX_KERNEL_DEPTH || !kernel_callable(fn)) return false;
         watch(found, W_NAMES, fn);
         fn->context->searched = true;
@@ -472,6 +644,47 @@ private:
         code_[at].func = fn;
         code_[at].argc = static_cast<uint8_t>(fn->arg_count);
         stack_moves(-fn->arg_count);
+        return true;
+    }
+
+    // A call of a native a kernel may call, with plain arguments and no
+    // refinement after them: its arguments onto the stack, then the call.
+    // A native that changes a series must be given it in a variable the
+    // kernel does not assign, holding no block the kernel runs.
+    bool native_call(const Snapshot& snap, int32_t& pos, int depth, Value* found) {
+        FunctionRecord* fn = found->func;
+        uint8_t use = native_use(fn);
+        if (!use || depth >= MAX_KERNEL_DEPTH || fn->arg_count > MAX_KERNEL_ARGS ||
+            fn->slot_count > KERNEL_NATIVE_SLOTS)
+            return false;
+        for (int i = 0; i < fn->arg_count; i++)
+            if (fn->args[i].kind != ARG_EVALUATED) return false;
+        watch(found, W_NAMES, fn);
+        // Without arguments the word is the term evaluated last.
+        if (fn->arg_count == 0) emit(K_MARK, nullptr, pos, snap.s);
+        pos++;
+        for (int i = 0; i < fn->arg_count; i++) {
+            if (pos >= snap.tail) return false;
+            if (i == 0 && (use & N_CHANGES) && !changed_series(snap, pos)) return false;
+            if (!expression(snap, pos, depth + 1, /*argument=*/true) || !push()) return false;
+        }
+        if (pos < snap.tail && snap.cells[pos].type == T_REFINEMENT) return false;
+        int32_t at = emit(K_NATIVE);
+        code_[at].func = fn;
+        code_[at].argc = static_cast<uint8_t>(fn->arg_count);
+        stack_moves(-fn->arg_count);
+        loose_ = !(use & N_PURE);
+        if (loose_) gives_any_ = true;
+        return true;
+    }
+
+    // The series argument of a native that changes it: a variable alone.
+    bool changed_series(const Snapshot& snap, int32_t pos) {
+        Value& cell = series_cells(snap.s)[pos];
+        if (cell.type != T_WORD || operator_at(snap, pos + 1)) return false;
+        Value* found = variable_cell(cell);
+        if (!found || is_callable(found->type)) return false;
+        watch(found, W_DATA);
         return true;
     }
 
@@ -497,6 +710,7 @@ private:
             }
             code_[at].intrinsic = static_cast<uint8_t>(intrinsic);
             code_[at].func = op;
+            loose_ = false;
         }
         // The last term is the one evaluated last, unless it ran a block
         // (a paren, a function's body), whose own terms were.
@@ -529,6 +743,7 @@ private:
             emit(K_NONE);
         }
         code_[over].pos = here();
+        loose_ = true;  // what a branch ends with
         return true;
     }
 
@@ -551,13 +766,21 @@ private:
             // (which, marked searched, moves the epoch if it ever grows and
             // moves its cells), else where the word resolves.
             Context* bound = cell.word.binding;
+            int32_t pos_of_word = pos;
             Value* target = bound ? context_find(bound, cell.word.sym) : word_resolve(cell, current_);
             if (bound) bound->searched = true;
             if (!target || depth >= MAX_KERNEL_DEPTH || ++pos >= snap.tail ||
                 !expression(snap, pos, depth + 1, /*argument=*/false, condition))
                 return false;
-            targets_.push_back(target);
-            emit(K_STORE, target);
+            store(target, pos_of_word, snap.s);
+            return true;
+        }
+        if (cell.type == T_SET_PATH) {
+            Value* field = object_field(cell);
+            if (!field || depth >= MAX_KERNEL_DEPTH || ++pos >= snap.tail ||
+                !expression(snap, pos, depth + 1, /*argument=*/false, condition))
+                return false;
+            store(field, -1, nullptr);
             return true;
         }
         if (cell.type == T_WORD) {
@@ -572,6 +795,19 @@ private:
         return chain(snap, pos, depth);
     }
 
+    // The assignment of the value just computed: a value that may be a
+    // function is assigned as the evaluator assigns it, and its cell must be
+    // none the kernel reads (checked once all is compiled).
+    void store(Value* target, int32_t word_pos, Series* s) {
+        targets_.push_back(target);
+        if (!loose_) {
+            emit(K_STORE, target);
+            return;
+        }
+        loose_targets_.push_back(target);
+        emit(K_STORE_ANY, target, word_pos, s);
+    }
+
     // A literal argument with no word after it, which could be an operator:
     // what the evaluator takes as it stands, without evaluating it.
     static bool literal_argument(const Snapshot& snap, int32_t pos) {
@@ -581,7 +817,8 @@ private:
     void watch(Value* cell, WatchKind kind, FunctionRecord* func = nullptr) {
         for (std::size_t i = 0; i < watches_.size(); i++)
             if (watches_[i].cell == cell && watches_[i].kind == kind) return;
-        watches_.push_back(Watch{cell, func, kind, cell->type});
+        Context* object = kind == W_OBJECT ? cell->context : nullptr;
+        watches_.push_back(Watch{cell, func, object, kind, cell->type});
     }
 
     struct Segment {
@@ -592,6 +829,9 @@ private:
     Context* current_ = nullptr;
     int32_t cells_ = 0;
     int sp_ = 0;
+    bool loose_ = false;      // the value just compiled may be a function
+    bool gives_any_ = false;  // a native called may give a function
+    CollectedList<Value*> loose_targets_;
     CollectedList<Segment> functions_;
     CollectedList<KInstr> code_;
     CollectedList<Watch> watches_;
@@ -618,7 +858,10 @@ Kernel* kernel_ready(Series* s, int32_t max_cells) {
     return plan->kernel && plan->kernel->cells <= max_cells ? plan->kernel : nullptr;
 }
 
-bool kernels_agree(const Kernel* a, const Kernel* b) { return writes_nothing_named(a, b) && writes_nothing_named(b, a); }
+bool kernels_agree(const Kernel* a, const Kernel* b) {
+    return writes_nothing_named(a, b) && writes_nothing_named(b, a) && changes_nothing_run(a, b) &&
+           changes_nothing_run(b, a);
+}
 
 void run_kernel(const Kernel* k, Value* out) { run_code(k->code, 0, out); }
 

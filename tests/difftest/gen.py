@@ -463,7 +463,7 @@ class Gen:
         return "probe attempt %s" % b()
 
     def mutate_stmt(self, depth, params):
-        k = self.r.randint(0, 12)
+        k = self.r.randint(0, 15)
         if k == 0: return "if (length? cb) < 14 [append cb [%s]]" % self.simple_stmt(params)
         if k == 1: return "poke cb %s %s" % (self.ch(["2", "3", "4"]), self.ch([self.small(), "'b", "'c", "'-", "'*", "'f1", "first [a:]"]))
         if k == 2: return "if (length? cb) > 3 [remove back tail cb]"
@@ -479,6 +479,16 @@ class Gen:
             return "sb: [a: a + 1 if (length? sb) < 12 [append sb [a: a * 2]]] loop %s [do sb]" % self.count()
         if k == 11:
             return "w9: 0 while cnd [w9: add w9 1 if greater? w9 5 [break] %s]" % self.mutate_stmt(0, params)
+        if k == 13:
+            # a native handing back functions to a variable the body reads again
+            return "fk: reduce [%s :negate :abs] r: 0 repeat i 3 [v: pick fk i r: r + v %s] probe r" % (
+                self.small(), self.int_term(1, params))
+        if k == 14:
+            # the loop's own body changed by a native it calls
+            return "sb2: [a: a + 1 poke sb2 4 %s] loop %s sb2 probe a" % (self.small(), self.count())
+        if k == 15:
+            # the object a path starts from replaced while the loop runs
+            return "po: o repeat i %s [po/x: po/x + i if i = 2 [po: make o [x: 100]]] probe po/x probe o/x" % self.count()
         return "lb2: [a: a + 1] repeat i %s [do lb2 poke lb2 4 i]" % self.count()
 
     def rebind_stmt(self, depth, params):
