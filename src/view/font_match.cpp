@@ -1,13 +1,11 @@
 // Font lookup through fontconfig and line metrics through FreeType.
 #include "view/font_match.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <map>
 #include <tuple>
 
+#include "view/font_libraries.h"
 #include "view/window_list.h"
 
 namespace vanto::view {
@@ -23,31 +21,32 @@ std::map<Key, FontFile>& match_cache() {
 
 FontFile fontconfig_match(const std::string& family, bool bold, bool italic) {
     FontFile found;
-    if (!FcInit()) return found;
-    FcPattern* pattern = FcPatternCreate();
+    const FontLibraries* fonts = font_libraries();
+    if (!fonts || !fonts->FcInit()) return found;
+    FcPattern* pattern = fonts->FcPatternCreate();
     if (!pattern) return found;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    fonts->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    fonts->FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fonts->FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     // Only outline fonts: FreeType must scale them to any face size.
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    fonts->FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    fonts->FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    fonts->FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = fonts->FcFontMatch(nullptr, pattern, &result);
     if (match) {
         FcChar8* file = nullptr;
         FcChar8* name = nullptr;
         int index = 0;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        if (fonts->FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
             found.path = reinterpret_cast<const char*>(file);
-            if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) found.index = index;
-            if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+            if (fonts->FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) found.index = index;
+            if (fonts->FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
                 found.family = reinterpret_cast<const char*>(name);
         }
-        FcPatternDestroy(match);
+        fonts->FcPatternDestroy(match);
     }
-    FcPatternDestroy(pattern);
+    fonts->FcPatternDestroy(pattern);
     return found;
 }
 
@@ -58,7 +57,8 @@ FT_Library shared_freetype() {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        if (FT_Init_FreeType(&library) != 0) library = nullptr;
+        const FontLibraries* fonts = font_libraries();
+        if (!fonts || fonts->FT_Init_FreeType(&library) != 0) library = nullptr;
     }
     return library;
 }
@@ -78,15 +78,16 @@ int font_line_height(const std::string& family, int pixel_size, bool bold, bool 
     FontFile f = match_font(family, bold, italic);
     FT_Library library = shared_freetype();
     if (f.path.empty() || !library) return 0;
+    const FontLibraries* fonts = font_libraries();  // there, since the library started
     FT_Face face = nullptr;
-    if (FT_New_Face(library, f.path.c_str(), f.index, &face) != 0) return 0;
+    if (fonts->FT_New_Face(library, f.path.c_str(), f.index, &face) != 0) return 0;
     int height = 0;
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)) == 0) {
+    if (fonts->FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)) == 0) {
         // 26.6 fixed point; the descender is negative.
         long units = face->size->metrics.ascender - face->size->metrics.descender;
         height = static_cast<int>((units + 63) / 64);
     }
-    FT_Done_Face(face);
+    fonts->FT_Done_Face(face);
     return height;
 }
 

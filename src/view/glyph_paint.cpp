@@ -1,13 +1,12 @@
 // Glyphs through FreeType (see glyph_paint.h).
 #include "view/glyph_paint.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <map>
 #include <string>
 
+#include "view/font_libraries.h"
 #include "view/font_match.h"
 
 namespace vanto::view {
@@ -16,6 +15,8 @@ namespace {
 
 // One open face per font name and style; its pixel size is set per use.
 FT_Face open_face(const FaceFont& font) {
+    const FontLibraries* fonts = font_libraries();
+    if (!fonts) return nullptr;
     static std::map<std::string, FT_Face> faces;
     std::string key = std::string(font.bold ? "B" : "-") + (font.italic ? "I" : "-") + font.name;
     auto it = faces.find(key);
@@ -28,17 +29,17 @@ FT_Face open_face(const FaceFont& font) {
         // only used inside the call that asked for it, so none is in use.
         if (faces.size() >= 64) {
             for (auto& [name, open] : faces)
-                if (open) FT_Done_Face(open);
+                if (open) fonts->FT_Done_Face(open);
             faces.clear();
         }
         FontFile file = match_font(font.name, font.bold, font.italic);
         FT_Library library = shared_freetype();
-        if (!file.path.empty() && library && FT_New_Face(library, file.path.c_str(), file.index, &face) != 0)
+        if (!file.path.empty() && library && fonts->FT_New_Face(library, file.path.c_str(), file.index, &face) != 0)
             face = nullptr;
         // A font that failed stays null in the cache: it is not retried on every paint.
         faces.emplace(key, face);
     }
-    if (face && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(1, font.size))) != 0) return nullptr;
+    if (face && fonts->FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(1, font.size))) != 0) return nullptr;
     return face;
 }
 
@@ -69,10 +70,11 @@ bool font_line_metrics(const FaceFont& font, int* ascent, int* height) {
 int64_t font_text_width(const FaceFont& font, const char* text, std::size_t n) {
     FT_Face face = open_face(font);
     if (!face) return 0;
+    const FontLibraries* fonts = font_libraries();
     int64_t width = 0;
     for (std::size_t i = 0; i < n; i++) {
         auto ch = static_cast<uint8_t>(text[i]);
-        if (ch < 32 || FT_Load_Char(face, ch, FT_LOAD_DEFAULT) != 0) continue;
+        if (ch < 32 || fonts->FT_Load_Char(face, ch, FT_LOAD_DEFAULT) != 0) continue;
         width += face->glyph->advance.x;
     }
     return (width + 32) / 64;
@@ -83,11 +85,12 @@ void paint_text(ImageRecord* img, const PixelBox& box, const FaceFont& font, int
     if (!img || !img->pixels || n == 0) return;
     FT_Face face = open_face(font);
     if (!face) return;
+    const FontLibraries* fonts = font_libraries();
     const int64_t baseline = y + (face->size->metrics.ascender + 63) / 64;
     int64_t pen = x * 64;  // 26.6, so advances add up without rounding drift
     for (std::size_t i = 0; i < n; i++) {
         auto ch = static_cast<uint8_t>(text[i]);
-        if (ch < 32 || FT_Load_Char(face, ch, FT_LOAD_RENDER) != 0) continue;
+        if (ch < 32 || fonts->FT_Load_Char(face, ch, FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bm = slot->bitmap;
         const int64_t gx = (pen + 32) / 64 + slot->bitmap_left, gy = baseline - slot->bitmap_top;
