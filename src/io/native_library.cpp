@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/function.h"
 #include "core/services.h"
+#include "core/shared_library.h"
 #include "core/symbol.h"
 #include "io/native_library.h"
 #include "io/native_values.h"
@@ -58,12 +59,42 @@ const char* collected_copy(const std::string& text) {
 
 LibraryRecord* library_of(const Value& v) { return static_cast<LibraryRecord*>(v.handle); }
 
+// libffi, opened when the first routine is made: most scripts call no
+// native library, and a linked libffi was loaded by every start-up.
+struct Ffi {
+    decltype(&::ffi_prep_cif) prep_cif;
+    decltype(&::ffi_call) call;
+    ffi_type* uint8;
+    ffi_type* sint32;
+    ffi_type* double_;
+    ffi_type* pointer;
+    ffi_type* void_;
+};
+
+// libffi's functions and types; raises cannot-open when it is missing.
+const Ffi& ffi() {
+    static Ffi f;
+    static const bool ready = [] {
+        void* lib = open_shared_library("libffi.so.8");
+        find_symbol(lib, "ffi_prep_cif", f.prep_cif);
+        find_symbol(lib, "ffi_call", f.call);
+        find_symbol(lib, "ffi_type_uint8", f.uint8);
+        find_symbol(lib, "ffi_type_sint32", f.sint32);
+        find_symbol(lib, "ffi_type_double", f.double_);
+        find_symbol(lib, "ffi_type_pointer", f.pointer);
+        find_symbol(lib, "ffi_type_void", f.void_);
+        return f.prep_cif && f.call && f.uint8 && f.sint32 && f.double_ && f.pointer && f.void_;
+    }();
+    if (!ready) raise_error("cannot-open", "libffi.so.8");
+    return f;
+}
+
 ffi_type* ffi_type_of(NativeKind kind) {
     switch (kind) {
-        case KIND_CHAR: return &ffi_type_uint8;
-        case KIND_DECIMAL: return &ffi_type_double;
-        case KIND_STRING: case KIND_STRUCT: case KIND_NESTED: return &ffi_type_pointer;
-        default: return &ffi_type_sint32;
+        case KIND_CHAR: return ffi().uint8;
+        case KIND_DECIMAL: return ffi().double_;
+        case KIND_STRING: case KIND_STRUCT: case KIND_NESTED: return ffi().pointer;
+        default: return ffi().sint32;
     }
 }
 
@@ -210,8 +241,8 @@ Value make_routine(const Value& spec, const Value& library, const Value& name) {
     r->entry = entry;
     r->name = collected_copy(text);
     read_routine_spec(r, f, spec);
-    ffi_type* result_type = r->returns ? ffi_type_of(r->return_kind) : &ffi_type_void;
-    if (ffi_prep_cif(&r->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(r->arg_count), result_type, r->types) != FFI_OK)
+    ffi_type* result_type = r->returns ? ffi_type_of(r->return_kind) : ffi().void_;
+    if (ffi().prep_cif(&r->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(r->arg_count), result_type, r->types) != FFI_OK)
         raise_error("invalid-arg", "routine!");
     f->routine = true;
     f->routine_data = r;
@@ -238,9 +269,9 @@ Value call_routine(FunctionRecord* f, const Value* args, int count) {
         double d;
         void* p;
     } result{};
-    ffi_call(&r->cif, FFI_FN(r->entry), &result, pointers);
+    ffi().call(&r->cif, FFI_FN(r->entry), &result, pointers);
     const bool is_double = r->returns && r->return_kind == KIND_DECIMAL;
-    const bool is_pointer = r->returns && ffi_type_of(r->return_kind) == &ffi_type_pointer;
+    const bool is_pointer = r->returns && ffi_type_of(r->return_kind) == ffi().pointer;
     return convert_result(r, is_double || is_pointer ? 0 : static_cast<ffi_sarg>(result.word),
                           is_double ? result.d : 0.0, is_pointer ? result.p : nullptr);
 }
