@@ -19,24 +19,72 @@ constexpr std::size_t TRANSFER_LIMIT = INT32_MAX - 2;
 constexpr std::size_t NAME_LIMIT = 2047;
 constexpr int FIELD_LIMIT = 32;
 
-// Closes the control connection however the dialogue ends.
-struct Control {
+// One dialogue on a control connection, with what a new connection must
+// repeat to stand where this one stands.  A reply that does not come in
+// time (or a connection that breaks) leaves the connection out of step: the
+// late reply would be read as the answer to the next command, so a dialogue
+// that goes on after such a failure goes on over a new connection.
+struct Session {
+    const NetUrl& url;
     int sock = -1;
-    ~Control() { net_close(sock); }
+    bool in_step = true;
+    char type = 0;     // the TYPE sent, 0 for none
+    std::string dir;   // the directory entered with CWD, "" for the login one
+    int renewals = 0;  // new connections made so far
+    explicit Session(const NetUrl& u) : url(u) {}
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session() { net_close(sock); }
 };
 
-bool login(const NetUrl& url, Control* c) {
-    c->sock = net_connect(url.host, url.port ? url.port : DEFAULT_PORT);
-    if (c->sock < 0) return false;
+// Each failed reply costs a whole time-out: one new connection per call
+// keeps a stalling server from holding us for long.
+constexpr int RENEWAL_LIMIT = 1;
+
+bool login(Session* s) {
+    const NetUrl& url = s->url;
+    net_close(s->sock);
+    s->in_step = true;
+    s->sock = net_connect(url.host, url.port ? url.port : DEFAULT_PORT);
+    if (s->sock < 0) return false;
     NetReply r;
-    if (!net_read_reply(c->sock, &r) || r.code != 220) return false;
+    if (!net_read_reply(s->sock, &r) || r.code != 220) return false;
     bool named = url.has_user_info && !url.user.empty();
-    if (!net_command(c->sock, "USER " + (named ? url.user : std::string("anonymous")), &r)) return false;
+    if (!net_command(s->sock, "USER " + (named ? url.user : std::string("anonymous")), &r)) return false;
     if (r.code == 331) {
         bool has_pass = url.has_user_info && !url.pass.empty();
-        if (!net_command(c->sock, "PASS " + (has_pass ? url.pass : std::string("guestuser@")), &r)) return false;
+        if (!net_command(s->sock, "PASS " + (has_pass ? url.pass : std::string("guestuser@")), &r)) return false;
     }
     return r.code == 200 || r.code == 202 || r.code == 230;
+}
+
+// A new control connection standing where the old one stood: logged in,
+// in the same directory, with the same type.
+bool renew(Session* s) {
+    if (s->renewals++ >= RENEWAL_LIMIT) return false;
+    NetReply r;
+    s->in_step = login(s) && (s->dir.empty() || (net_command(s->sock, "CWD " + s->dir, &r) && r.code == 250)) &&
+                 (!s->type || net_command(s->sock, std::string("TYPE ") + s->type, &r));
+    return s->in_step;
+}
+
+// Marks the connection out of step when a reply failed to come.
+bool kept_step(Session* s, bool replied) {
+    if (!replied) s->in_step = false;
+    return replied;
+}
+
+// Sends a command and reads its reply, first moving to a new connection
+// when the old one is out of step.
+bool command(Session* s, const std::string& text, NetReply* r) {
+    if (!s->in_step && !renew(s)) return false;
+    return kept_step(s, net_command(s->sock, text, r));
+}
+
+bool set_type(Session* s, char type) {
+    NetReply r;
+    s->type = type;
+    return command(s, std::string("TYPE ") + type, &r);
 }
 
 // Six numbers of "(a1,a2,a3,a4,p1,p2)", each a byte.
@@ -68,27 +116,27 @@ int extended_passive_port(const std::string& line) {
     return digits ? static_cast<int>(port) : -1;
 }
 
-int open_data(const NetUrl& url, int control) {
+int open_data(Session* s) {
     NetReply r;
     std::string host;
     int port = 0;
-    if (net_command(control, "PASV", &r) && r.code == 227 && passive_address(r.line, &host, &port)) {
+    if (command(s, "PASV", &r) && r.code == 227 && passive_address(r.line, &host, &port)) {
         int data = net_connect(host, port);
         if (data >= 0) return data;
     }
-    if (net_command(control, "EPSV", &r) && r.code == 229) {
+    if (command(s, "EPSV", &r) && r.code == 229) {
         port = extended_passive_port(r.line);
-        if (port > 0) return net_connect(url.host, port);
+        if (port > 0) return net_connect(s->url.host, port);
     }
     return -1;
 }
 
 // Runs a command whose answer comes on a data connection.
-bool transfer(const NetUrl& url, int control, const std::string& command, NetBuffer* bytes) {
-    int data = open_data(url, control);
+bool transfer(Session* s, const std::string& text, NetBuffer* bytes) {
+    int data = open_data(s);
     if (data < 0) return false;
     NetReply r;
-    if (!net_command(control, command, &r) || (r.code != 125 && r.code != 150)) {
+    if (!command(s, text, &r) || (r.code != 125 && r.code != 150)) {
         net_close(data);
         return false;
     }
@@ -96,7 +144,7 @@ bool transfer(const NetUrl& url, int control, const std::string& command, NetBuf
     bool whole = net_read_to_end(data, bytes);
     net_close(data);
     // The final reply tells whether the server sent the whole file.
-    return net_read_reply(control, &r) && whole && (r.code == 226 || r.code == 250);
+    return kept_step(s, net_read_reply(s->sock, &r)) && whole && (r.code == 226 || r.code == 250);
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -146,15 +194,14 @@ std::string listed_name(std::string_view line, bool* is_dir) {
     return name.substr(0, NAME_LIMIT);
 }
 
-Value listing(const NetUrl& url, int control, const std::string& path) {
-    NetReply r;
-    net_command(control, "TYPE A", &r);
+Value listing(Session* s, const std::string& path) {
+    set_type(s, 'A');
     std::string dir = path.empty() ? "." : path;
     NetBuffer text, fallback;
     NetBuffer* got = &text;
-    if (!transfer(url, control, "MLSD " + dir, &text)) {
+    if (!transfer(s, "MLSD " + dir, &text)) {
         got = &fallback;
-        if (!transfer(url, control, "LIST " + dir, &fallback)) return make_none();
+        if (!transfer(s, "LIST " + dir, &fallback)) return make_none();
     }
     Value block = make_block(16);
     for (const std::string& name : ftp_listing_names({got->data(), got->size()}))
@@ -194,47 +241,46 @@ std::vector<std::string> ftp_listing_names(std::string_view text) {
 }
 
 Value ftp_read(const NetUrl& url, bool binary, bool lines) {
-    Control c;
-    if (!login(url, &c)) return make_none();
+    Session s(url);
+    if (!login(&s)) return make_none();
     const std::string& path = url.path;
-    if (path.empty() || path.back() == '/') return listing(url, c.sock, path);
-    NetReply r;
-    net_command(c.sock, "TYPE I", &r);
+    if (path.empty() || path.back() == '/') return listing(&s, path);
+    set_type(&s, 'I');
     NetBuffer bytes;
-    if (transfer(url, c.sock, "RETR " + path, &bytes)) {
-        net_close(c.sock);
-        c.sock = -1;
+    if (transfer(&s, "RETR " + path, &bytes)) {
+        net_close(s.sock);
+        s.sock = -1;
         return fetched_value(bytes, binary, lines);
     }
     // Named like a file, but it may be a directory.
-    if (net_command(c.sock, "CWD " + path, &r) && r.code == 250) return listing(url, c.sock, ".");
-    return make_none();
+    NetReply r;
+    if (!command(&s, "CWD " + path, &r) || r.code != 250) return make_none();
+    s.dir = path;
+    return listing(&s, ".");
 }
 
 bool ftp_write(const NetUrl& url, std::string_view bytes, bool append) {
     if (url.path.empty()) return false;
-    Control c;
-    if (!login(url, &c)) return false;
-    NetReply r;
-    if (!net_command(c.sock, "TYPE I", &r)) return false;
-    int data = open_data(url, c.sock);
+    Session s(url);
+    if (!login(&s) || !set_type(&s, 'I')) return false;
+    int data = open_data(&s);
     if (data < 0) return false;
-    if (!net_command(c.sock, std::string(append ? "APPE " : "STOR ") + url.path, &r) ||
-        (r.code != 125 && r.code != 150)) {
+    NetReply r;
+    if (!command(&s, std::string(append ? "APPE " : "STOR ") + url.path, &r) || (r.code != 125 && r.code != 150)) {
         net_close(data);
         return false;
     }
     bool sent = net_send_all(data, bytes);
     net_close(data);
-    return net_read_reply(c.sock, &r) && sent && (r.code == 226 || r.code == 250);
+    return net_read_reply(s.sock, &r) && sent && (r.code == 226 || r.code == 250);
 }
 
 bool ftp_is_directory(const NetUrl& url) {
     if (url.path.empty() || url.path == "/") return true;
-    Control c;
-    if (!login(url, &c)) return false;
+    Session s(url);
+    if (!login(&s)) return false;
     NetReply r;
-    return net_command(c.sock, "CWD " + url.path, &r) && r.code == 250;
+    return net_command(s.sock, "CWD " + url.path, &r) && r.code == 250;
 }
 
 }  // namespace vanto

@@ -3,7 +3,10 @@
 // Each call logs in (the URL's user, else anonymous), runs its commands and
 // closes the control connection without QUIT.  The data connection is
 // opened with PASV, else EPSV; listings ask for MLSD, else LIST, and read
-// both machine and Unix-style lines.  Failures give none (or false).
+// both machine and Unix-style lines.  After a reply that did not come in
+// time a dialogue that still has a fallback to try (CWD after RETR, LIST
+// after MLSD) logs in again for it, at most once per call, instead of
+// taking the late reply for the next answer.  Failures give none (or false).
 #pragma once
 #include <string>
 #include <string_view>

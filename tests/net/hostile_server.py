@@ -177,6 +177,88 @@ def mode_ftp_aborted_transfer(conn):
     data.close()
 
 
+# A reply held back this long comes after the client's 12-second time-out.
+LATE_SECONDS = 14
+
+# What the fake FTP server below serves: RETR of /f.txt, and listings of
+# /dir in both forms; everything else is refused.
+_FTP_FILES = {
+    ("RETR", "/f.txt"): b"hello\r\n",
+    ("MLSD", "/dir"): b"type=file;size=7; a.txt\r\ntype=dir;size=4096; sub\r\n",
+    ("LIST", "/dir"): (b"-rw-r--r--  1 u  g     7 Dec 01 00:00 a.txt\r\n"
+                       b"drwxr-xr-x  2 u  g  4096 Dec 01 00:00 sub\r\n"),
+}
+
+
+def _ftp_send(conn, listener, payload, order, verb):
+    """Sends a transfer's preliminary reply, data and final reply in the
+    given order; each is one a real server may produce."""
+    if order == "data-first":
+        # The data connection is served and closed before any reply.
+        peer, _ = listener.accept()
+        peer.sendall(payload)
+        peer.close()
+        time.sleep(0.5)
+        conn.sendall(b"150 opening\r\n226 done\r\n")
+        return
+    conn.sendall(b"150 opening\r\n")
+    peer, _ = listener.accept()
+    if order == "final-first":
+        # The final reply before a byte of data, which follows later.
+        conn.sendall(b"226 done\r\n")
+        time.sleep(0.5)
+        peer.sendall(payload)
+        peer.close()
+        return
+    peer.sendall(payload)
+    peer.close()
+    if order == "late-final" and verb == "MLSD":
+        # The listing arrives whole, but its final reply too late: a client
+        # that goes on over this connection reads it as the next answer.
+        time.sleep(LATE_SECONDS)
+    conn.sendall(b"226 done\r\n")
+
+
+def _ftp_fake(conn, order):
+    """A working FTP server whose transfers deliver their pieces in the
+    order named (see _ftp_send)."""
+    lines = _lines(conn)
+    if not _ftp_login(conn, lines):
+        return
+    cwd = "/"
+    listener = None
+    try:
+        for line in lines:
+            verb, _, arg = line.partition(" ")
+            verb = verb.upper()
+            if verb == "TYPE":
+                conn.sendall(b"200 type set\r\n")
+            elif verb == "CWD":
+                ok = arg.rstrip("/") == "/dir"
+                cwd = "/dir" if ok else cwd
+                conn.sendall(b"250 changed\r\n" if ok else b"550 no such directory\r\n")
+            elif verb == "PASV":
+                if listener:
+                    listener.close()
+                listener = socket.socket()
+                listener.bind(("127.0.0.1", 0))
+                listener.listen(1)
+                port = listener.getsockname()[1]
+                conn.sendall(b"227 Entering Passive Mode (127,0,0,1,%d,%d)\r\n" % (port // 256, port % 256))
+            elif verb in ("RETR", "MLSD", "LIST"):
+                path = cwd if arg in ("", ".") else arg.rstrip("/")
+                payload = _FTP_FILES.get((verb, path))
+                if payload is None or listener is None:
+                    conn.sendall(b"550 not here\r\n")
+                else:
+                    _ftp_send(conn, listener, payload, order, verb)
+            else:
+                conn.sendall(b"502 not implemented\r\n")
+    finally:
+        if listener:
+            listener.close()
+
+
 def _pop_login(conn, lines):
     conn.sendall(b"+OK hostile POP3\r\n")
     for line in lines:
@@ -252,6 +334,9 @@ MODES = {
     "http-huge-length": mode_http_huge_length,
     "ftp-bad-passive": mode_ftp_bad_passive,
     "ftp-aborted-transfer": mode_ftp_aborted_transfer,
+    "ftp-data-first": lambda conn: _ftp_fake(conn, "data-first"),
+    "ftp-final-first": lambda conn: _ftp_fake(conn, "final-first"),
+    "ftp-late-final": lambda conn: _ftp_fake(conn, "late-final"),
     "pop-truncated": mode_pop_truncated,
     "pop-endless-message": mode_pop_endless_message,
     "imap-truncated-literal": mode_imap_truncated_literal,

@@ -323,6 +323,22 @@ HOSTILE = [
 ]
 MEMORY_LIMIT_KIB = 200 * 1024
 
+# Working FTP servers that deliver a transfer's pieces in an awkward but
+# lawful order: (mode, expression, mold it must give, seconds allowed).
+# The data may arrive before the preliminary reply or after the final one;
+# a final reply that misses the time-out must not be taken for the answer
+# to a later command (the listing then comes over a new connection).
+FTP_ORDERS = [
+    (mode, expr, want, limit)
+    for mode, limit in (("ftp-data-first", FAST), ("ftp-final-first", FAST), ("ftp-late-final", TIMED))
+    for expr, want in (
+        ("read ftp://u:p@127.0.0.1:{port}/f.txt", '"hello^M^/"'),
+        ("read ftp://u:p@127.0.0.1:{port}/dir/", "[%a.txt %sub/]"),
+        # RETR refused, then CWD and the listing of "."
+        ("read ftp://u:p@127.0.0.1:{port}/dir", "[%a.txt %sub/]"),
+    )
+]
+
 
 def hostile_cases(report, exe):
     http = env("NETLAB_HTTP_URL")
@@ -330,20 +346,25 @@ def hostile_cases(report, exe):
     # The lab's own slow endpoints: a silent server and a stalled body.
     lab = [(f"read {http}/delay/20", TIMED), (f"read {http}/stall", TIMED)]
 
-    def one(mode, expr, limit):
+    def one(mode, expr, limit, want=None):
         port, stop = hostile_server.serve(mode) if mode else (0, lambda: None)
         try:
             got, took, rss = run_script(exe, [expr.format(port=port, q='"x"')])
         finally:
             stop()
         label = f"hostile {mode or 'lab'}: {expr}"
-        report.check(label, got == ["none"] or (got == ["false"] and expr.startswith("dir?")), f"got {got}")
+        if want is None:
+            ok = got == ["none"] or (got == ["false"] and expr.startswith("dir?"))
+        else:
+            ok = got == [want]
+        report.check(label, ok, f"got {got}" + ("" if want is None else f", want {want!r}"))
         report.check(label + " (time)", took <= limit, f"took {took:.1f} s, allowed {limit} s")
         report.check(label + " (memory)", rss <= MEMORY_LIMIT_KIB, f"peak {rss // 1024} MiB")
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
         futures = [pool.submit(one, *job) for job in jobs]
         futures += [pool.submit(one, None, expr, limit) for expr, limit in lab]
+        futures += [pool.submit(one, mode, expr, limit, want) for mode, expr, want, limit in FTP_ORDERS]
         for f in futures:
             f.result()
 
