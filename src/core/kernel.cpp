@@ -24,6 +24,7 @@ namespace {
 // context current.
 enum KOp : uint8_t {
     K_LOAD,        // acc = *cell
+    K_LOAD_MARK,   // acc = *cell, the term at pos of series evaluated last
     K_PUSH,        // push acc
     K_STORE,       // *cell = acc
     K_MARK,        // the term at pos of series is the one evaluated last
@@ -32,7 +33,8 @@ enum KOp : uint8_t {
     K_JUMP,
     K_NONE,        // acc = none
     K_END,
-    // acc = acc op *cell; the same order as the intrinsics they do
+    // acc = acc op *cell, *cell being the term at pos of series, which is
+    // then the one evaluated last; the same order as the intrinsics they do
     K_ADD, K_SUBTRACT, K_MULTIPLY, K_DIVIDE, K_REMAINDER,
     K_EQUAL, K_NOT_EQUAL, K_LESSER, K_GREATER, K_LESSER_EQUAL, K_GREATER_EQUAL,
     K_POP_OPERATOR,  // acc = popped op acc: the right operand was a paren or a call
@@ -222,11 +224,13 @@ template <Intrinsic X>
 #endif
 void operator_step(const KInstr* ip, Value& acc) {
     if (!apply_intrinsic(X, acc, *ip->cell)) operate(ip, acc, *ip->cell);
+    g_eval_series = ip->s;
+    g_eval_pos = ip->pos;
 }
 
 void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns) {
     static const void* const dispatch[K_OP_COUNT] = {
-        &&load, &&push, &&store, &&mark, &&jump_false, &&jump_true, &&jump, &&none, &&end,
+        &&load, &&load_mark, &&push, &&store, &&mark, &&jump_false, &&jump_true, &&jump, &&none, &&end,
         &&add, &&subtract, &&multiply, &&divide, &&remainder,
         &&equal, &&not_equal, &&lesser, &&greater, &&lesser_equal, &&greater_equal,
         &&pop_operator, &&call, &&native, &&store_any,
@@ -242,6 +246,11 @@ void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns) {
     goto* dispatch[ip->op];
 load:
     acc = *ip->cell;
+    NEXT;
+load_mark:
+    acc = *ip->cell;
+    g_eval_series = ip->s;
+    g_eval_pos = ip->pos;
     NEXT;
 push:
     stack[sp++] = acc;
@@ -693,6 +702,12 @@ private:
         const Value* read;
         int32_t last = pos;
         if (!term(snap, pos, depth, &read)) return false;
+        // A term alone is loaded and marked at once; each operator marks
+        // the term it applies, the last of them the one evaluated last.
+        if (read && !operator_at(snap, pos)) {
+            emit(K_LOAD_MARK, read, last, snap.s);
+            return true;
+        }
         if (read) emit(K_LOAD, read);
         for (int steps = 0; FunctionRecord* op = operator_at(snap, pos); steps++) {
             Intrinsic intrinsic = intrinsic_of(op);
@@ -712,9 +727,6 @@ private:
             code_[at].func = op;
             loose_ = false;
         }
-        // The last term is the one evaluated last, unless it ran a block
-        // (a paren, a function's body), whose own terms were.
-        if (read) emit(K_MARK, nullptr, last, snap.s);
         return true;
     }
 
@@ -757,8 +769,7 @@ private:
             const Value* read;
             int32_t at = pos;
             if (!term(snap, pos, depth, &read)) return false;
-            emit(K_LOAD, read);
-            emit(K_MARK, nullptr, at, snap.s);
+            emit(K_LOAD_MARK, read, at, snap.s);
             return true;
         }
         if (cell.type == T_SET_WORD) {
