@@ -357,6 +357,33 @@ static Forwarding* describe_forwarding(const FunctionRecord* f) {
     return fw;
 }
 
+// The body is still the forwarding one described, and its `do` still names
+// the do native, looking from ctx.
+static bool forwarding_holds(const FunctionRecord* f, const Forwarding* fw, Context* ctx) {
+    Series* body = f->body.series;
+    if (body->tail != fw->count + 2) return false;
+    Value* cells = series_cells(body);
+    if (cells[0].type != T_WORD || cells[0].word.sym != fw->do_sym) return false;
+    const Value* done = word_resolve(cells[0], cells[0].word.binding ? cells[0].word.binding : ctx);
+    if (!done || done->type != T_NATIVE || !is_do_native(done->func)) return false;
+    if (cells[1].type != fw->native_type || cells[1].func != fw->native) return false;
+    for (int i = 0; i < fw->count; i++) {
+        const Value& w = cells[2 + i];
+        if (w.type != T_GET_WORD || w.word.sym != fw->syms[i] || w.word.binding != ctx) return false;
+    }
+    return true;
+}
+
+bool forwarded_native(const FunctionRecord* f, FunctionRecord** native, const int32_t** slots, int32_t* count) {
+    if (!FAST_PATHS || !f->forwarding_known || !f->forwarding || !holds_cells(f->body.type) || !f->context ||
+        !forwarding_holds(f, f->forwarding, f->context))
+        return false;
+    *native = f->forwarding->native;
+    *slots = f->forwarding->slots;
+    *count = f->forwarding->count;
+    return true;
+}
+
 // Runs a forwarding body into `out`; false when the body is not (or no
 // longer) one, and must be run as usual.
 static bool run_forwarding(FunctionRecord* f, Context* ctx, Value* out) {
@@ -366,20 +393,10 @@ static bool run_forwarding(FunctionRecord* f, Context* ctx, Value* out) {
         f->forwarding = describe_forwarding(f);
     }
     const Forwarding* fw = f->forwarding;
-    if (!fw) return false;
+    if (!fw || !forwarding_holds(f, fw, ctx)) return false;
     Series* body = f->body.series;
-    if (body->tail != fw->count + 2) return false;
-    Value* cells = series_cells(body);
-    if (cells[0].type != T_WORD || cells[0].word.sym != fw->do_sym) return false;
-    const Value* done = word_resolve(cells[0], cells[0].word.binding ? cells[0].word.binding : ctx);
-    if (!done || done->type != T_NATIVE || !is_do_native(done->func)) return false;
-    if (cells[1].type != fw->native_type || cells[1].func != fw->native) return false;
     Value args[MAX_FORWARDED];
-    for (int i = 0; i < fw->count; i++) {
-        const Value& w = cells[2 + i];
-        if (w.type != T_GET_WORD || w.word.sym != fw->syms[i] || w.word.binding != ctx) return false;
-        args[i] = ctx->values[fw->slots[i]];
-    }
+    for (int i = 0; i < fw->count; i++) args[i] = ctx->values[fw->slots[i]];
     // The term an error would be reported near: the last one the body's
     // evaluation reads.
     g_eval_series = body;

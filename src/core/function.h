@@ -95,6 +95,11 @@ Value make_function_value(FunctionRecord* f);   // function!, native! or routine
 // are.
 Value copy_function_for_object(const Value& method, Context* from, Context* to);
 
+// When f's body only hands its own arguments to a native (known from its
+// first call): that native, and for each of the native's arguments the slot
+// of f it reads.  False otherwise.
+bool forwarded_native(const FunctionRecord* f, FunctionRecord** native, const int32_t** slots, int32_t* count);
+
 // Slot of a refinement's flag by exact name, or -1.
 int refinement_slot(const FunctionRecord* f, const char* name);
 

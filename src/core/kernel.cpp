@@ -40,6 +40,7 @@ enum KOp : uint8_t {
     K_POP_OPERATOR,  // acc = popped op acc: the right operand was a paren or a call
     K_CALL,          // acc = func called with the argc values on top of the stack
     K_NATIVE,        // acc = the native func called with the argc values on top of the stack
+    K_FORWARD,       // acc = the native func called as a function whose body hands it its arguments
     K_STORE_ANY,     // *cell = acc, a value that may be a function: assigned as the evaluator assigns it
     K_OP_COUNT
 };
@@ -53,6 +54,7 @@ struct KInstr {
     const Value* cell;     // operand, load or store cell
     FunctionRecord* func;  // operators: the native, called for what the fast path leaves
     Series* s;             // the block of pos
+    const int32_t* slots;  // forwarded calls: the slot of the function each native argument reads
 };
 
 // A cell whose value the kernel's reading of a word rests on.
@@ -200,6 +202,22 @@ constexpr int KERNEL_NATIVE_SLOTS = 24;
     *out = call_function(fn, slots, total);
 }
 
+// What a call of a function whose body only hands its arguments to a
+// native comes to (see forwarded_native): the native called with the slots
+// the body reads -- its plain arguments, refinements unused being none --
+// the body's last term the one evaluated last.
+[[gnu::noinline]] void call_forwarded(const KInstr* ip, const Value* args, Value* out) {
+    Value slots[KERNEL_NATIVE_SLOTS];
+    const int32_t count = ip->pos;
+    for (int32_t i = 0; i < count; i++) {
+        if (ip->slots[i] < ip->argc) slots[i] = args[ip->slots[i]];
+        else put_scalar(slots[i], T_NONE, 0);
+    }
+    g_eval_series = ip->s;
+    g_eval_pos = count ? ip->s->tail - 1 : 1;
+    *out = call_function(ip->func, slots, count);
+}
+
 // A set-word assigned a value that may be a function: a function gets the
 // name, a declared native its row, as the evaluator's assignment gives them.
 [[gnu::noinline]] void store_any(const KInstr* ip, const Value& acc) {
@@ -233,7 +251,7 @@ void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns) {
         &&load, &&load_mark, &&push, &&store, &&mark, &&jump_false, &&jump_true, &&jump, &&none, &&end,
         &&add, &&subtract, &&multiply, &&divide, &&remainder,
         &&equal, &&not_equal, &&lesser, &&greater, &&lesser_equal, &&greater_equal,
-        &&pop_operator, &&call, &&native, &&store_any,
+        &&pop_operator, &&call, &&native, &&forward, &&store_any,
     };
     const KInstr* ip = code + entry;
     Value acc;
@@ -316,6 +334,10 @@ native:
     sp -= ip->argc;
     call_native(ip, stack + sp, &acc);
     NEXT;
+forward:
+    sp -= ip->argc;
+    call_forwarded(ip, stack + sp, &acc);
+    NEXT;
 store_any:
     store_any(ip, acc);
     NEXT;
@@ -368,6 +390,7 @@ const NativeUseRow KERNEL_NATIVES[] = {
     {"first", N_ANY}, {"second", N_ANY}, {"third", N_ANY}, {"fourth", N_ANY}, {"fifth", N_ANY},
     {"last", N_ANY}, {"pick", N_ANY},
     {"head", N_PURE}, {"tail", N_PURE}, {"next", N_PURE}, {"back", N_PURE}, {"skip", N_PURE}, {"at", N_PURE},
+    {"find", N_PURE}, {"select", N_ANY}, {"copy", N_ANY},
     {"poke", N_ANY | N_CHANGES}, {"append", N_PURE | N_CHANGES},
 };
 
@@ -631,7 +654,7 @@ private:
     // expression, onto the stack, then the call of its segment.
     bool call(const Snapshot& snap, int32_t& pos, int depth, Value* found) {
         FunctionRecord* fn = found->func;
-        if (fn->is_native) return native_call(snap, pos, depth, found);
+        if (fn->is_native || (fn->forwarding_known && fn->forwarding)) return native_call(snap, pos, depth, found);
         loose_ = true;  // what the body ends with
         if (depth >= MAX_KERNEL_DEPTH || !kernel_callable(fn)) return false;
         watch(found, W_NAMES, fn);
@@ -660,30 +683,52 @@ private:
     // refinement after them: its arguments onto the stack, then the call.
     // A native that changes a series must be given it in a variable the
     // kernel does not assign, holding no block the kernel runs.
+    //
+    // A function whose body only hands its arguments to such a native (the
+    // library's `append`) is called as that native, its refinements unused.
     bool native_call(const Snapshot& snap, int32_t& pos, int depth, Value* found) {
         FunctionRecord* fn = found->func;
-        uint8_t use = native_use(fn);
+        FunctionRecord* native = fn;
+        const int32_t* slots = nullptr;
+        int32_t forwarded = 0;
+        if (!fn->is_native && !forwarding(fn, &native, &slots, &forwarded)) return false;
+        uint8_t use = native_use(native);
         if (!use || depth >= MAX_KERNEL_DEPTH || fn->arg_count > MAX_KERNEL_ARGS ||
-            fn->slot_count > KERNEL_NATIVE_SLOTS)
+            native->slot_count > KERNEL_NATIVE_SLOTS)
             return false;
         for (int i = 0; i < fn->arg_count; i++)
             if (fn->args[i].kind != ARG_EVALUATED) return false;
+        // The argument holding the series the native changes: its first.
+        int changed = !(use & N_CHANGES) ? -1 : slots ? slots[0] : 0;
+        if (changed >= fn->arg_count) return false;
         watch(found, W_NAMES, fn);
         // Without arguments the word is the term evaluated last.
         if (fn->arg_count == 0) emit(K_MARK, nullptr, pos, snap.s);
         pos++;
         for (int i = 0; i < fn->arg_count; i++) {
             if (pos >= snap.tail) return false;
-            if (i == 0 && (use & N_CHANGES) && !changed_series(snap, pos)) return false;
+            if (i == changed && !changed_series(snap, pos)) return false;
             if (!expression(snap, pos, depth + 1, /*argument=*/true) || !push()) return false;
         }
         if (pos < snap.tail && snap.cells[pos].type == T_REFINEMENT) return false;
-        int32_t at = emit(K_NATIVE);
-        code_[at].func = fn;
+        int32_t at = emit(slots ? K_FORWARD : K_NATIVE, nullptr, forwarded, slots ? fn->body.series : nullptr);
+        code_[at].func = native;
         code_[at].argc = static_cast<uint8_t>(fn->arg_count);
+        code_[at].slots = slots;
         stack_moves(-fn->arg_count);
         loose_ = !(use & N_PURE);
         if (loose_) gives_any_ = true;
+        return true;
+    }
+
+    // The native a function's body hands its arguments to, as long as the
+    // body's cells stay as they are and its `do` names the same native.
+    bool forwarding(FunctionRecord* fn, FunctionRecord** native, const int32_t** slots, int32_t* count) {
+        if (fn->routine || !forwarded_native(fn, native, slots, count) || !snapshot(fn->body.series)) return false;
+        Value& done = series_cells(fn->body.series)[0];
+        Value* cell = word_resolve(done, done.word.binding ? done.word.binding : fn->context);
+        if (!cell || cell->type != T_NATIVE) return false;
+        watch(cell, W_NAMES, cell->func);
         return true;
     }
 
@@ -867,6 +912,25 @@ Kernel* kernel_ready(Series* s, int32_t max_cells) {
     // A block that is not plain arithmetic stays so for as long as its plan.
     if (!plan->kernel) plan->kernel_compiles = MAX_KERNEL_COMPILES + 1;
     return plan->kernel && plan->kernel->cells <= max_cells ? plan->kernel : nullptr;
+}
+
+bool kernel_allows(const Kernel* k, const Value* cell) {
+    for (int32_t i = 0; i < k->watch_count; i++)
+        if (k->watches[i].cell == cell && !watch_holds(k, k->watches[i])) return false;
+    return true;
+}
+
+KernelDemand kernel_demand(const Kernel* k, const Value* cell) {
+    bool watched = false, read = false;
+    for (int32_t i = 0; i < k->watch_count; i++) {
+        const Watch& w = k->watches[i];
+        if (w.cell != cell) continue;
+        // Holding no function, a variable also holds no infix operator.
+        if (w.kind != W_VALUE && w.kind != W_NOT_INFIX) return DEMAND_CHECK;
+        watched = true;
+        read = read || w.kind == W_VALUE;
+    }
+    return !watched ? DEMAND_NONE : read ? DEMAND_NO_FUNCTION : DEMAND_CHECK;
 }
 
 bool kernels_agree(const Kernel* a, const Kernel* b) {

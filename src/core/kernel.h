@@ -40,6 +40,20 @@ Kernel* kernel_ready(Series* s, int32_t max_cells = INT32_MAX);
 // its word) ran.
 void run_kernel(const Kernel* k, Value* out);
 
+// After a loop wrote `cell` between two turns (the next element of
+// foreach): whether the kernel still holds as checked, as far as that cell
+// goes.  A cell it reads as a variable may take any value but a function.
+bool kernel_allows(const Kernel* k, const Value* cell);
+
+// What kernel_allows asks of a cell, worked out once for loops that write
+// the same cells turn after turn.
+enum KernelDemand : uint8_t {
+    DEMAND_NONE,         // nothing: the kernel does not look at the cell
+    DEMAND_NO_FUNCTION,  // it reads the cell as a variable only
+    DEMAND_CHECK,        // more: ask kernel_allows
+};
+KernelDemand kernel_demand(const Kernel* k, const Value* cell);
+
 // Two kernels run in turn without a check between them (the condition and
 // body of `while`) can trust each other only when neither assigns to a cell
 // the other reads as an operator, conditional or function: a number stored

@@ -57,6 +57,24 @@ public:
         }
         return agree_;
     }
+    // The loop wrote a value into `cell` (null: into a cell it had to make)
+    // before the next turn: a kernel that no longer holds for it is checked
+    // again then.
+    void wrote(const Value* cell) {
+        if (!kernel_) return;
+        if (!cell) {
+            kernel_ = nullptr;
+            return;
+        }
+        switch (demand_on(cell)) {
+            case DEMAND_NONE: return;
+            case DEMAND_NO_FUNCTION:
+                if (is_callable(cell->type)) kernel_ = nullptr;
+                return;
+            default:
+                if (!kernel_allows(kernel_, cell)) kernel_ = nullptr;
+        }
+    }
     // The turns first to last of a trusted body without a partner, in the
     // kernel: see run_kernel_turns.
     void run_turns(Value* counter, int64_t first, int64_t last, Value* out) {
@@ -87,6 +105,24 @@ public:
 
 private:
     static constexpr int MAX_KERNEL_TRIES = 2;
+    static constexpr int DEMAND_CACHE = 4;
+
+    // The kernel's demand on a cell the loop writes, remembered for the
+    // few cells a loop writes while the kernel stays the same.
+    KernelDemand demand_on(const Value* cell) {
+        if (demand_kernel_ != kernel_) {
+            demand_kernel_ = kernel_;
+            demand_count_ = 0;
+        }
+        for (int i = 0; i < demand_count_; i++)
+            if (demand_cells_[i] == cell) return demands_[i];
+        KernelDemand d = kernel_demand(kernel_, cell);
+        if (demand_count_ < DEMAND_CACHE) {
+            demand_cells_[demand_count_] = cell;
+            demands_[demand_count_++] = d;
+        }
+        return d;
+    }
     const Value& body_;
     Series* block_;
     const LoopBody* partner_ = nullptr;
@@ -95,6 +131,10 @@ private:
     mutable bool agree_ = false;
     int kernel_tries_;
     bool checked_ = false;
+    const Kernel* demand_kernel_ = nullptr;
+    const Value* demand_cells_[DEMAND_CACHE] = {};
+    KernelDemand demands_[DEMAND_CACHE] = {};
+    int demand_count_ = 0;
 };
 
 Value body_value(const Value& body) {
@@ -159,11 +199,14 @@ Context* loop_word_start(const Value& word) { return word.word.binding ? word.wo
 
 Value* loop_word_cell(Value& word) { return word_resolve(word, loop_word_start(word)); }
 
-void set_loop_word(Value& word, const Value& v) {
-    if (Value* cell = loop_word_cell(word))
+// The cell written, or null when the word had none and one was made.
+Value* set_loop_word(Value& word, const Value& v) {
+    Value* cell = loop_word_cell(word);
+    if (cell)
         *cell = v;
     else
         context_append(loop_word_start(word), word.word.sym, v);
+    return cell;
 }
 
 Value get_loop_word(Value& word) {
@@ -359,11 +402,14 @@ void native_foreach(Value* result, Value* args, int) {
         raise_error("invalid-arg", "foreach");
     }
 
+    // The body's turns may run as a kernel: the words' new values between
+    // them are all that changes, and the kernel is checked again when one
+    // of them changes what it runs.
     LoopGuard guard;
-    LoopBody turn(body);
+    LoopBody turn(body, LoopBody::KERNEL_TURNS);
     if (data.type == T_STRING) {
         for (int32_t i = data.index; i < data.series->tail && guard.may_run(); i++) {
-            set_loop_word(words[0], make_char(series_bytes(data.series)[i]));
+            turn.wrote(set_loop_word(words[0], make_char(series_bytes(data.series)[i])));
             turn.run(result);
             guard.ran();
             if (loop_ends()) return;
@@ -372,7 +418,7 @@ void native_foreach(Value* result, Value* args, int) {
         for (int32_t i = data.index; i < data.series->tail && guard.may_run(); i += k) {
             for (int w = 0; w < k; w++) {
                 int64_t at = int64_t{i} + w;
-                set_loop_word(words[w], at < data.series->tail ? series_cells(data.series)[at] : make_none());
+                turn.wrote(set_loop_word(words[w], at < data.series->tail ? series_cells(data.series)[at] : make_none()));
             }
             turn.run(result);
             guard.ran();

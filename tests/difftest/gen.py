@@ -463,7 +463,7 @@ class Gen:
         return "probe attempt %s" % b()
 
     def mutate_stmt(self, depth, params):
-        k = self.r.randint(0, 15)
+        k = self.r.randint(0, 17)
         if k == 0: return "if (length? cb) < 14 [append cb [%s]]" % self.simple_stmt(params)
         if k == 1: return "poke cb %s %s" % (self.ch(["2", "3", "4"]), self.ch([self.small(), "'b", "'c", "'-", "'*", "'f1", "first [a:]"]))
         if k == 2: return "if (length? cb) > 3 [remove back tail cb]"
@@ -489,6 +489,14 @@ class Gen:
         if k == 15:
             # the object a path starts from replaced while the loop runs
             return "po: o repeat i %s [po/x: po/x + i if i = 2 [po: make o [x: 100]]] probe po/x probe o/x" % self.count()
+        if k == 16:
+            # foreach handing its word functions and numbers in turn
+            return "foreach g reduce [%s :negate %s :abs] [a: a + either integer? :g [g] [g %s]] probe a" % (
+                self.small(), self.small(), self.int_term(1, params))
+        if k == 17:
+            # foreach handing its word the block the body changes, among others
+            return "fb2: [a: a + 1] foreach blk reduce [copy [] fb2 bk] [if (length? blk) < 9 [append blk %s]] probe fb2" % (
+                self.small())
         return "lb2: [a: a + 1] repeat i %s [do lb2 poke lb2 4 i]" % self.count()
 
     def rebind_stmt(self, depth, params):
