@@ -369,8 +369,16 @@ Value gather_and_call(FunctionRecord* f, Series* s, int32_t& pos, const uint32_t
 Value finish_call(FunctionRecord* f, Value* slots, Series* s, int32_t& pos, const uint32_t* pending,
                   int pending_count) {
     int total = f->slot_count;
-    // Refinement slots start as none; the ones used are filled below.
-    for (int i = f->arg_count; i < total; i++) slots[i] = make_none();
+    // Refinement slots start as none; the ones used are filled below.  A
+    // none cell is all zero bytes, so many (find has a dozen on every call)
+    // are cleared at once; a few are quicker stored one by one.
+    static_assert(T_NONE == 0, "a cleared cell is none");
+    int unfilled = total - f->arg_count;
+    if (unfilled > 4) {
+        std::memset(static_cast<void*>(slots + f->arg_count), 0, sizeof(Value) * static_cast<std::size_t>(unfilled));
+    } else {
+        for (int i = f->arg_count; i < total; i++) slots[i] = make_none();
+    }
     bool refinement_follows = pos < s->tail && series_cells(s)[pos].type == T_REFINEMENT;
     if (f->refinement_count == 0 || (pending_count == 0 && !refinement_follows))
         return call_function(f, slots, total);

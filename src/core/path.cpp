@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/eval.h"
+#include "core/fast_paths.h"
 #include "core/function.h"
 #include "core/series.h"
 #include "core/services.h"
@@ -202,6 +203,12 @@ Value eval_path(const Value& path, Series* s, int32_t& pos) {
     if (is_callable(cur.type)) return path_call(cur.func, p, 1, s, pos);
     for (int32_t i = 1; i < p->tail; i++) {
         Value& at = series_cells(p)[i];
+        // The commonest step, an integer into a block (r/1, a/3), skips the
+        // general step's dispatch; the bounds and the error are the same.
+        if (FAST_PATHS && at.type == T_INTEGER && (cur.type == T_BLOCK || cur.type == T_PAREN)) {
+            cur = series_cells(cur.series)[series_position(cur, at.integer)];
+            continue;
+        }
         bool from_object = cur.type == T_OBJECT;
         if (from_object && at.type == T_WORD) {
             Value* field = object_field(cur, at);

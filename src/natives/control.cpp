@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/eval.h"
+#include "core/fast_paths.h"
 #include "core/function.h"
 #include "core/kernel.h"
 #include "core/native.h"
@@ -285,16 +286,31 @@ void native_switch(Value* result, Value* args, int) {
     *result = make_none();
     if (cases.type != T_BLOCK) return;
     Series* s = cases.series;
-    bool matched = false;
-    for (int32_t i = 0; i < s->tail; i++) {
-        Value element = series_cells(s)[i];
+    int32_t i = 0;
+    if (FAST_PATHS && is_any_word(value.type)) {
+        // A word, the usual thing switched on, equals only a case of its own
+        // word type spelled alike ignoring case, or names a datatype: its
+        // folded spelling is looked up once, not per case.
+        const uint32_t canon = symbol_canon(value.word.sym);
+        for (; i < s->tail; i++) {
+            const Value& element = series_cells(s)[i];
+            if (element.type == value.type ? symbol_canon(element.word.sym) == canon
+                                           : element.type == T_DATATYPE && datatype_matches_word(element, value))
+                break;
+        }
+    } else {
+        for (; i < s->tail; i++) {
+            const Value& element = series_cells(s)[i];
+            if (!is_any_block(element.type) && switch_matches(value, element)) break;
+        }
+    }
+    // The first block after the matching case is its body.
+    for (i++; i < s->tail; i++) {
+        const Value& element = series_cells(s)[i];
         if (is_any_block(element.type)) {
-            if (matched) {
-                *result = do_block(element);
-                return;
-            }
-        } else if (!matched && switch_matches(value, element)) {
-            matched = true;
+            Value body = element;
+            *result = do_block(body);
+            return;
         }
     }
     if (has_default) *result = case_value(args[3]);

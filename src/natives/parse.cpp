@@ -626,25 +626,41 @@ bool match_element(const Parser& p, Series* rules, int32_t& ri, int32_t& pos) {
 
 // ---- split mode ---------------------------------------------------------------------
 
+// Calls each(piece, at) for every delimiter from the head on, in order and
+// without overlaps (the piece before it starts at `piece`, the delimiter at
+// `at`); returns where the last piece starts.
+template <typename Each>
+int32_t each_delimiter(const uint8_t* bytes, int32_t length, const uint8_t* delim, int32_t n, Each each) {
+    int32_t piece = 0;
+    while (length - piece >= n) {
+        const void* hit = memmem(bytes + piece, static_cast<std::size_t>(length - piece), delim, static_cast<std::size_t>(n));
+        if (!hit) break;
+        int32_t at = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - bytes);
+        each(piece, at);
+        piece = at + n;
+    }
+    return piece;
+}
+
 // The input cut at each occurrence of the delimiter, pieces as strings.
 Value split_text(const Value& input, const uint8_t* delim, int32_t n) {
-    Value out = make_block(8);
     if (n == 0) {
+        Value out = make_block(8);
         series_append_cell(out.series, input);
         return out;
     }
     int32_t length;
     const uint8_t* bytes = text_from(input, length);
     const char* chars = reinterpret_cast<const char*>(bytes);
-    int32_t piece = 0;
-    while (length - piece >= n) {
-        const void* hit = memmem(bytes + piece, static_cast<std::size_t>(length - piece), delim, static_cast<std::size_t>(n));
-        if (!hit) break;
-        int32_t at = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - bytes);
+    // The pieces are counted first, so the block is made once at its size
+    // instead of growing (and copying its cells) all the way up.
+    int32_t count = 1;
+    each_delimiter(bytes, length, delim, n, [&](int32_t, int32_t) { count++; });
+    Value out = make_block(count);
+    int32_t last = each_delimiter(bytes, length, delim, n, [&](int32_t piece, int32_t at) {
         series_append_cell(out.series, make_string(chars + piece, static_cast<std::size_t>(at - piece)));
-        piece = at + n;
-    }
-    series_append_cell(out.series, make_string(chars + piece, static_cast<std::size_t>(length - piece)));
+    });
+    series_append_cell(out.series, make_string(chars + last, static_cast<std::size_t>(length - last)));
     return out;
 }
 

@@ -4,14 +4,16 @@
 // Every search runs inside a window: the elements from the position to the
 // tail, or fewer with /part, and a match must lie wholly inside it.  Plain
 // text searches go through memchr/memmem where the bytes can be compared as
-// they are, and through a linear KMP scan where letters are folded or every
-// match is wanted (/last); the wildcard search never tries a start that
-// cannot match once an attempt has shown that.
+// they are; where letters are folded or every match is wanted (/last), short
+// patterns are tried start by start and longer ones go through a linear KMP
+// scan; the wildcard search never tries a start that cannot match once an
+// attempt has shown that.
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "core/context.h"
+#include "core/fast_paths.h"
 #include "core/native.h"
 #include "core/native_registry.h"
 #include "core/series.h"
@@ -106,6 +108,30 @@ int64_t kmp_search(const uint8_t* text, int64_t from, int64_t to, const uint8_t*
     return found;
 }
 
+// Patterns up to this long are searched start by start: a scan for the
+// first byte (in either case when folding) and a compare of the rest.  That
+// is at most SHORT_PATTERN compares a start, so still linear, and it spares
+// a search of a few bytes the KMP tables.
+constexpr int64_t SHORT_PATTERN = 8;
+
+int64_t short_search(const uint8_t* text, int64_t from, int64_t to, const uint8_t* pat, int64_t m, bool fold,
+                     bool last) {
+    const uint8_t lower = fold ? ascii_lower(pat[0]) : pat[0];
+    const uint8_t upper = fold ? ascii_upper(pat[0]) : pat[0];
+    auto matches_at = [&](int64_t s) {
+        uint8_t c = text[s];
+        return (c == lower || c == upper) && bytes_equal(text + s + 1, pat + 1, m - 1, fold);
+    };
+    if (last) {
+        for (int64_t s = to - m; s >= from; s--)
+            if (matches_at(s)) return s;
+    } else {
+        for (int64_t s = from; s <= to - m; s++)
+            if (matches_at(s)) return s;
+    }
+    return -1;
+}
+
 // First (or last) start in from..to - m where the pattern matches; -1 if none.
 int64_t search_bytes(const uint8_t* text, int64_t from, int64_t to, const uint8_t* pat, int64_t m, bool fold,
                      bool anchored, bool last) {
@@ -119,6 +145,8 @@ int64_t search_bytes(const uint8_t* text, int64_t from, int64_t to, const uint8_
         hit = last ? memrchr(text + from, pat[0], span) : std::memchr(text + from, pat[0], span);
     } else if (!fold && !last) {
         hit = memmem(text + from, span, pat, static_cast<std::size_t>(m));
+    } else if (FAST_PATHS && m <= SHORT_PATTERN) {
+        return short_search(text, from, to, pat, m, fold, last);
     } else {
         return kmp_search(text, from, to, pat, m, fold, last);
     }

@@ -8,24 +8,10 @@
 
 namespace vanto {
 
-bool is_byte_series(int type) { return type == T_BINARY || is_any_string(type); }
-
-int64_t storage_length(const Value& v) {
-    if (v.type == T_IMAGE) {
-        const ImageRecord* img = v.image;
-        return img && img->pixels ? int64_t{img->width} * img->height : 0;
-    }
-    if (!is_series_type(v.type) || !v.series) return 0;
-    return v.series->tail;
+int64_t image_length(const Value& image) {
+    const ImageRecord* img = image.image;
+    return img && img->pixels ? int64_t{img->width} * img->height : 0;
 }
-
-int64_t clamped_index(const Value& v) {
-    int64_t len = storage_length(v);
-    if (v.index < 0) return 0;
-    return v.index > len ? len : v.index;
-}
-
-int64_t remaining(const Value& v) { return storage_length(v) - clamped_index(v); }
 
 // The storage a positional value refers to, to tell "same series" apart.
 static const void* storage_of(const Value& v) {

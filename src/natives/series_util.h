@@ -9,18 +9,32 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/series.h"
 #include "core/value.h"
 
 namespace vanto {
 
+// These few run on every call of a series native, so they are inline; the
+// image case alone is out of line.
+
 // string!, binary!, file!, url!, email!, issue!, tag!: series of bytes.
-bool is_byte_series(int type);
+inline bool is_byte_series(int type) { return type == T_BINARY || is_any_string(type); }
+// Pixels of an image, 0 without pixels.
+int64_t image_length(const Value& image);
 // Elements of a positional value's storage: pixels of an image (0 without pixels), else the tail; 0 for other types.
-int64_t storage_length(const Value& v);
+inline int64_t storage_length(const Value& v) {
+    if (v.type == T_IMAGE) return image_length(v);
+    if (!is_series_type(v.type) || !v.series) return 0;
+    return v.series->tail;
+}
 // The value's position clamped to 0..storage_length.
-int64_t clamped_index(const Value& v);
+inline int64_t clamped_index(const Value& v) {
+    int64_t len = storage_length(v);
+    if (v.index < 0) return 0;
+    return v.index > len ? len : v.index;
+}
 // Elements from the position to the tail; 0 at or past the tail.
-int64_t remaining(const Value& v);
+inline int64_t remaining(const Value& v) { return storage_length(v) - clamped_index(v); }
 // Elements a /part range designates from the position of `series`, limited to what remains.
 int64_t part_count(const Value& series, const Value& range);
 // The bytes of a byte-series value from its position to its tail (empty for other types).
