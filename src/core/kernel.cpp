@@ -42,6 +42,7 @@ enum KOp : uint8_t {
     K_NATIVE,        // acc = the native func called with the argc values on top of the stack
     K_FORWARD,       // acc = the native func called as a function whose body hands it its arguments
     K_STORE_ANY,     // *cell = acc, a value that may be a function: assigned as the evaluator assigns it
+    K_SWITCH,        // to the code of the body of the cases block s that `switch` picks for acc, else to pos
     K_OP_COUNT
 };
 static_assert(K_GREATER_EQUAL - K_ADD == X_GREATER_EQUAL - X_ADD, "operator instructions follow the intrinsics");
@@ -130,6 +131,14 @@ bool changes_nothing_run(const Kernel* a, const Kernel* b) {
         if (w.kind == W_DATA && holds_cells(w.cell->type) && !outside_blocks(b, w.cell->series)) return false;
     }
     return true;
+}
+
+// How `switch` finds its body, installed by the control natives.
+SwitchBody g_switch_body = nullptr;
+
+bool is_switch(const FunctionRecord* f) {
+    static const int row = native_row_index("switch");
+    return f->is_native && !f->routine && row >= 0 && f->native_index == row && f->handler == native_handler(row);
 }
 
 // ---- running ------------------------------------------------------------------
@@ -251,7 +260,7 @@ void run_code(const KInstr* code, int32_t entry, Value* out, Turns* turns) {
         &&load, &&load_mark, &&push, &&store, &&mark, &&jump_false, &&jump_true, &&jump, &&none, &&end,
         &&add, &&subtract, &&multiply, &&divide, &&remainder,
         &&equal, &&not_equal, &&lesser, &&greater, &&lesser_equal, &&greater_equal,
-        &&pop_operator, &&call, &&native, &&forward, &&store_any,
+        &&pop_operator, &&call, &&native, &&forward, &&store_any, &&switch_body,
     };
     const KInstr* ip = code + entry;
     Value acc;
@@ -341,6 +350,11 @@ forward:
 store_any:
     store_any(ip, acc);
     NEXT;
+switch_body: {
+    int32_t at = g_switch_body(acc, ip->s);
+    ip = code + (at < 0 ? ip->pos : ip->slots[at]);
+    goto* dispatch[ip->op];
+}
 end:
     if (turns && turns->turn < turns->last) {
         turns->turn++;
@@ -804,6 +818,40 @@ private:
         return true;
     }
 
+    // `switch` on a value with a literal block of cases and no refinement:
+    // the value, then a jump to the code of the body the cases pick (every
+    // block that follows a case is compiled), or to none.
+    bool switch_call(const Snapshot& snap, int32_t& pos, int depth, Value* found) {
+        if (!g_switch_body || depth >= MAX_KERNEL_DEPTH) return false;
+        watch(found, W_NAMES, found->func);
+        if (++pos >= snap.tail || !expression(snap, pos, depth + 1, /*argument=*/true)) return false;
+        if (pos >= snap.tail || snap.cells[pos].type != T_BLOCK) return false;
+        Series* cases = snap.cells[pos].series;
+        int32_t cases_at = pos++;
+        // A refinement would be the native's own, an operator would take the
+        // cases block; it is gathered as it stands and recorded last.
+        if (pos < snap.tail && (snap.cells[pos].type == T_REFINEMENT || operator_at(snap, pos))) return false;
+        if (!snapshot(cases)) return false;
+        emit(K_MARK, nullptr, cases_at, snap.s);
+        int32_t at = emit(K_SWITCH, nullptr, -1, cases);
+        auto* bodies = static_cast<int32_t*>(mem_alloc_atomic(sizeof(int32_t) * static_cast<std::size_t>(cases->tail)));
+        CollectedList<int32_t> ends;
+        for (int32_t i = 0; i < cases->tail; i++) {
+            bodies[i] = -1;
+            const Value& body = series_cells(cases)[i];
+            if (i == 0 || !is_any_block(body.type) || is_any_block(series_cells(cases)[i - 1].type)) continue;
+            bodies[i] = here();
+            if (!block(body.series, depth + 1)) return false;
+            ends.push_back(emit(K_JUMP));
+        }
+        code_[at].pos = here();
+        code_[at].slots = bodies;
+        emit(K_NONE);
+        for (std::size_t i = 0; i < ends.size(); i++) code_[ends[i]].pos = here();
+        loose_ = true;  // what a body ends with
+        return true;
+    }
+
     // An expression; `argument` when it is the argument of a conditional or
     // a call, `condition` when it is a conditional's.
     bool expression(const Snapshot& snap, int32_t& pos, int depth, bool argument = false, bool condition = false) {
@@ -845,6 +893,7 @@ private:
                 Intrinsic intrinsic = intrinsic_of(found->func);
                 if (intrinsic == X_IF || intrinsic == X_EITHER || intrinsic == X_UNLESS)
                     return !condition && conditional(snap, pos, depth, found, intrinsic);
+                if (is_switch(found->func)) return !condition && switch_call(snap, pos, depth, found);
                 // Any other function is a call, the first term of a chain.
             }
         }
@@ -913,6 +962,8 @@ Kernel* kernel_ready(Series* s, int32_t max_cells) {
     if (!plan->kernel) plan->kernel_compiles = MAX_KERNEL_COMPILES + 1;
     return plan->kernel && plan->kernel->cells <= max_cells ? plan->kernel : nullptr;
 }
+
+void set_switch_body(SwitchBody find) { g_switch_body = find; }
 
 bool kernel_allows(const Kernel* k, const Value* cell) {
     for (int32_t i = 0; i < k->watch_count; i++)

@@ -54,6 +54,13 @@ enum KernelDemand : uint8_t {
 };
 KernelDemand kernel_demand(const Kernel* k, const Value* cell);
 
+// Where `switch` finds the body it runs for a value: the position in the
+// cases block of that block, or -1 when no case matches.  The control
+// natives, which know how values compare, install it; kernels run `switch`
+// through it.
+using SwitchBody = int32_t (*)(const Value& value, const Series* cases);
+void set_switch_body(SwitchBody find);
+
 // Two kernels run in turn without a check between them (the condition and
 // body of `while`) can trust each other only when neither assigns to a cell
 // the other reads as an operator, conditional or function: a number stored

@@ -279,13 +279,9 @@ bool switch_matches(const Value& value, const Value& element) {
     return value_equal(value, element);
 }
 
-void native_switch(Value* result, Value* args, int) {
-    const Value& value = args[0];
-    const Value& cases = args[1];
-    const bool has_default = is_truthy(args[2]);
-    *result = make_none();
-    if (cases.type != T_BLOCK) return;
-    Series* s = cases.series;
+// The position of the body `switch` runs for value: the first block after
+// the first case that matches; -1 when there is none.
+int32_t switch_body(const Value& value, const Series* s) {
     int32_t i = 0;
     if (FAST_PATHS && is_any_word(value.type)) {
         // A word, the usual thing switched on, equals only a case of its own
@@ -305,13 +301,21 @@ void native_switch(Value* result, Value* args, int) {
         }
     }
     // The first block after the matching case is its body.
-    for (i++; i < s->tail; i++) {
-        const Value& element = series_cells(s)[i];
-        if (is_any_block(element.type)) {
-            Value body = element;
-            *result = do_block(body);
-            return;
-        }
+    for (i++; i < s->tail; i++)
+        if (is_any_block(series_cells(s)[i].type)) return i;
+    return -1;
+}
+
+void native_switch(Value* result, Value* args, int) {
+    const Value& cases = args[1];
+    const bool has_default = is_truthy(args[2]);
+    *result = make_none();
+    if (cases.type != T_BLOCK) return;
+    int32_t at = switch_body(args[0], cases.series);
+    if (at >= 0) {
+        Value body = series_cells(cases.series)[at];
+        *result = do_block(body);
+        return;
     }
     if (has_default) *result = case_value(args[3]);
 }
@@ -630,6 +634,9 @@ const NativeBinding CONTROL_NATIVES[] = {
 
 }  // namespace
 
-void register_control_natives() { register_natives(CONTROL_NATIVES); }
+void register_control_natives() {
+    register_natives(CONTROL_NATIVES);
+    set_switch_body(switch_body);
+}
 
 }  // namespace vanto
