@@ -2,18 +2,21 @@
 //
 // A loop body such as `[either even? i [s: s + i] [p/n: p/n - 1]]` holds
 // only set-words, variables, literals, parens, the built-in operators, the
-// conditionals with literal branch blocks, object fields read and set
-// through two-word paths, calls of natives that work on their arguments
-// alone (even?, pick, poke ...) and calls of small functions whose bodies
-// are such blocks themselves.  Running such a block can change nothing but
-// the values of the variables and fields it sets and the series its natives
-// are handed, never one of its own blocks; it sets no cell it reads to a
-// function: no block, binding, context or meaning of a word can change while
-// it runs.  So once a check has found everything it
-// rests on as it was compiled -- the cells of its blocks, the lookup epoch
-// and current context, what its words name -- it can be run again and again
-// without a check, for as long as nothing else runs in between: the turns of
-// a loop whose every block is such a kernel.
+// conditionals with literal branch blocks, `switch` with a literal block of
+// cases, object fields read and set through two-word paths, calls of
+// natives that work on their arguments alone (even?, pick, poke ...) or of
+// functions that only hand their arguments to one (append), and calls of
+// small functions whose bodies are such blocks themselves.  Running such a
+// block can change nothing but the values of the variables and fields it
+// sets and the series its natives are handed, never one of its own blocks;
+// it sets no cell it reads to a function: no block, binding, context or
+// meaning of a word can change while it runs.  So once a check has found
+// everything it rests on as it was compiled -- the cells of its blocks, the
+// lookup epoch and current context, what its words name -- it can be run
+// again and again without a check, for as long as nothing else runs in
+// between: the turns of a loop whose every block is such a kernel, with
+// only the loop's own writes of its words between them (checked against
+// what the kernel asks of those cells).
 //
 // A kernel does exactly what the evaluator does with the same cells: the
 // same values, the same assignments, the natives called for every operand
