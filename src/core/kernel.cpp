@@ -515,6 +515,10 @@ public:
         // A set-word assigning to a cell that names an operator, conditional
         // or function of the kernel would change what it runs while it runs.
         if (!writes_nothing_named(k, k)) return nullptr;
+        // A series a native changes must be none of the kernel's blocks,
+        // which are all known only now.
+        for (int32_t i = 0; i < k->watch_count; i++)
+            if (k->watches[i].kind == W_DATA && !watch_holds(k, k->watches[i])) return nullptr;
         // Compiling looked words up; the answers hold for that epoch only.
         return epoch == g_lookup_epoch ? k : nullptr;
     }

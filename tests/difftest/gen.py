@@ -485,7 +485,8 @@ class Gen:
                 self.small(), self.int_term(1, params))
         if k == 14:
             # the loop's own body changed by a native it calls
-            return "sb2: [a: a + 1 poke sb2 4 %s] loop %s sb2 probe a" % (self.small(), self.count())
+            return "sb2: [a: a + 1 poke sb2 4 %s] loop %s sb2 probe a" % (
+                self.ch([self.small(), "a // 7 + 1", "a"]), self.count())
         if k == 15:
             # the object a path starts from replaced while the loop runs
             return "po: o repeat i %s [po/x: po/x + i if i = 2 [po: make o [x: 100]]] probe po/x probe o/x" % self.count()
